@@ -1,0 +1,237 @@
+// The oscillator frame that every wavetrove class plugs into: class registration,
+// construction, the "dsp" method with its sample-rate tracking, the phase message,
+// and the perform loop with the phase accumulator and its wrap.
+//
+// A class supplies a record (obj, x_f, x_phase, its own fields, x_sifactor, x_twopi,
+// x_sr) and a shape: a struct deriving from shape_base that names its signal inlets
+// (frequency first) and computes one output sample in four stages:
+//   shape(state, phase, twopi, inputs) -> sample   sequential, cheap; gives the cos angle
+//   base(sample, cos(angle))           -> double   the first argument of pow
+//   sample.exponent                                the second argument of pow
+//   output(sample, pow(base, exponent)) -> t_sample
+// The perform loop runs each stage over a short chunk of samples before the next, so
+// that the independent cos and pow calls of a chunk overlap in the CPU. Every sample
+// is computed exactly as it would be one at a time.
+#pragma once
+
+#include <m_pd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+static_assert(sizeof(t_float) == 4, "wavetrove needs a host with 32-bit t_float");
+static_assert(sizeof(t_sample) == 4, "wavetrove needs a host with 32-bit t_sample");
+static_assert(sizeof(t_int) == sizeof(void *), "t_int must hold a pointer");
+
+#define WAVETROVE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace wavetrove {
+
+// v less its whole cycles: [0, 1) for v > 0 and (0, 1] for v <= 0, so that a whole
+// number of 0 or below gives 1.0. Every float beyond the 32-bit integer range is a
+// whole number; there the result is v - v (0, or NaN for an infinity). NaN stays NaN.
+inline float cycle_fraction(float v) {
+    if (!(std::fabs(v) < 2147483648.0f)) return v - v;
+    const std::int32_t whole = static_cast<std::int32_t>(v);
+    return v > 0.0f ? v - static_cast<float>(whole) : v - static_cast<float>(whole - 1);
+}
+
+// The accumulated phase (in 1/8192 cycle) plus a modulation in cycles, brought into one cycle.
+inline float modulated_phase(float phase, float phase_mod) {
+    constexpr float units_to_cycles = 0.0001220703125f;  // 2^-13, exact
+    return cycle_fraction(phase * units_to_cycles + phase_mod);
+}
+
+// Brings the phase into [0, 8192] exactly as the single-precision loops
+//   while (phase > 8192) phase -= 8192;  while (phase < 0) phase += 8192;
+// would, in constant time. Below 2^37 in magnitude every subtraction or addition of
+// 8192 but the last one of the second loop is exact, so the loops amount to an exact
+// reduction; from 2^37 on (infinities included) every float is a whole number of
+// cycles, taken to end at 8192 above and at 0 below, where the loops would not end.
+// Returns the number of cycles subtracted, counted up to 2.
+inline int wrap(float &phase) {
+    constexpr float step = 8192.0f;
+    constexpr float far = 137438953472.0f;  // 2^37
+    if (phase > step) {
+        if (phase <= 2.0f * step) {
+            phase -= step;
+            return 1;
+        }
+        if (phase >= far) {
+            phase = step;
+        } else {
+            const float whole = static_cast<float>(static_cast<std::int32_t>(phase * (1.0f / step)));
+            const float rest = phase - whole * step;
+            phase = rest == 0.0f ? step : rest;
+        }
+        return 2;
+    }
+    if (phase < 0.0f) {
+        if (phase >= -step) {
+            phase += step;
+        } else if (phase <= -far) {
+            phase = 0.0f;
+        } else {
+            const float whole = static_cast<float>(static_cast<std::int32_t>(phase * (1.0f / step)));
+            const float rest = phase - whole * step;
+            phase = rest < 0.0f ? rest + step : 0.0f;
+        }
+    }
+    return 0;
+}
+
+// pow, skipping the call only where the result is exact on every conforming libm.
+inline double raise(double base, double exponent) {
+    if (exponent == 0.0) return 1.0;
+    if (exponent == 1.0) return base;
+    return std::pow(base, exponent);
+}
+
+// The rising half of a half-cosine, from a position on a straight line (0 to 1) to the
+// cosine's position (0.5 to 1 of a cycle), taken in double and kept in single precision.
+inline float rising_cos_phase(float tri_phase) {
+    return static_cast<float>(static_cast<double>(tri_phase) * 0.5 + 0.5);
+}
+
+// A straight line crossfaded with a half-cosine: the line's share tri_phase * xfade is
+// taken in single precision, the cosine level and the mix in double, the result kept
+// in single precision.
+inline float line_cosine_mix(float line_share, double cosine, float invert_xfade) {
+    const double cosine_level = cosine * 0.5 + 0.5;
+    return static_cast<float>(static_cast<double>(line_share) +
+                              cosine_level * static_cast<double>(invert_xfade));
+}
+
+// What a shape without state of its own inherits.
+template <class Record>
+struct shape_base {
+    using record = Record;
+    struct state {};
+    static void init(Record &) {}
+    static state load(const Record &) { return {}; }
+    static void store(Record &, const state &) {}
+    template <class Sample>
+    static void cycles_subtracted(state &, const Sample &, int) {}
+};
+
+template <class Shape>
+using inputs = std::array<t_sample, Shape::inlet_count>;
+
+// The host keeps every method as a pointer to a function of no arguments.
+template <class Function>
+t_method as_method(Function *f) {
+    return reinterpret_cast<t_method>(f);
+}
+
+template <class Shape>
+t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
+                        void (*dsp_method)(typename Shape::record *, t_signal **),
+                        void (*phase_method)(typename Shape::record *, t_float), const char *banner) {
+    using record = typename Shape::record;
+    static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
+    static_assert(offsetof(record, obj) == 0, "the host header comes first");
+    t_class *c = class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr,
+                           sizeof(record), 0, A_GIMME, A_NULL);
+    class_domainsignalin(c, static_cast<int>(offsetof(record, x_f)));
+    class_addmethod(c, as_method(dsp_method), gensym("dsp"), A_CANT, A_NULL);
+    class_addmethod(c, as_method(phase_method), gensym("ft1"), A_FLOAT, A_NULL);
+    post("%s", banner);
+    return c;
+}
+
+template <class Shape>
+void *construct(t_class *c) {
+    auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
+    for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)
+        inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
+    inlet_new(&x->obj, &x->obj.ob_pd, &s_float, gensym("ft1"));
+    outlet_new(&x->obj, &s_signal);
+    x->x_phase = 0.0f;
+    x->x_twopi = 6.2831855f;
+    Shape::init(*x);
+    x->x_sr = sys_getsr();
+    x->x_sifactor = 8192.0f / x->x_sr;
+    return x;
+}
+
+template <class Record, std::size_t... Inlet>
+void schedule(Record *x, t_signal **sp, t_perfroutine perform, std::index_sequence<Inlet...>) {
+    constexpr std::size_t outlet = sizeof...(Inlet);
+    dsp_add(perform, static_cast<int>(outlet + 3), reinterpret_cast<t_int>(x),
+            reinterpret_cast<t_int>(sp[Inlet]->s_vec)..., reinterpret_cast<t_int>(sp[outlet]->s_vec),
+            static_cast<t_int>(sp[0]->s_n));
+}
+
+template <class Shape>
+void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
+    constexpr float step = 8192.0f;
+    const t_float rate = sp[0]->s_sr;
+    if (!(x->x_sr == rate)) {
+        if (rate == 0.0f) {
+            // pd_error rather than the host's old error(): where a host lacks that, the
+            // name binds to the C library's error(), which ends the process.
+            pd_error(x, "zero sampling rate!");
+            return;
+        }
+        x->x_sr = rate;
+        x->x_sifactor = step / rate;
+    }
+    schedule(x, sp, perform, std::make_index_sequence<Shape::inlet_count>{});
+}
+
+template <class Record>
+void set_phase(Record *x, t_float f) {
+    constexpr float scale_input = 8192.0f;
+    x->x_phase = f * scale_input;
+}
+
+// Samples per chunk: enough independent cos and pow calls to overlap, small enough
+// to stay on the stack and in the L1 cache.
+constexpr int chunk = 32;
+
+template <class Shape>
+t_int *perform(t_int *w) {
+    using record = typename Shape::record;
+    using sample = typename Shape::sample;
+    constexpr int inlets = Shape::inlet_count;
+    auto *x = reinterpret_cast<record *>(w[1]);
+    const t_sample *in[inlets];
+    for (int inlet = 0; inlet < inlets; ++inlet) in[inlet] = reinterpret_cast<const t_sample *>(w[2 + inlet]);
+    t_sample *out = reinterpret_cast<t_sample *>(w[2 + inlets]);
+    const t_int n = w[3 + inlets];
+
+    float phase = x->x_phase;
+    const float si_factor = x->x_sifactor;
+    const float twopi = x->x_twopi;
+    typename Shape::state state = Shape::load(*x);
+
+    for (t_int start = 0; start < n; start += chunk) {
+        const int count = static_cast<int>(std::min<t_int>(chunk, n - start));
+        sample samples[chunk];
+        double curve[chunk];
+        // Every input of the chunk is read here, before any output of it is written:
+        // the host may hand an inlet and the outlet the same buffer.
+        for (int i = 0; i < count; ++i) {
+            inputs<Shape> values;
+            for (int inlet = 0; inlet < inlets; ++inlet) values[inlet] = in[inlet][start + i];
+            samples[i] = Shape::shape(state, phase, twopi, values);
+            const float si = values[0] * si_factor;
+            phase = phase + si;
+            if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, samples[i], cycles);
+        }
+        for (int i = 0; i < count; ++i) curve[i] = std::cos(samples[i].angle);
+        for (int i = 0; i < count; ++i) curve[i] = raise(Shape::base(samples[i], curve[i]), samples[i].exponent);
+        for (int i = 0; i < count; ++i) out[start + i] = Shape::output(samples[i], curve[i]);
+    }
+
+    x->x_phase = phase;
+    Shape::store(*x, state);
+    return w + inlets + 4;
+}
+
+}  // namespace wavetrove

@@ -1,0 +1,62 @@
+// peakWave~: a raised-cosine bump per half-cycle, raised to a signal-rate power,
+// negative over the first half of the cycle and positive over the second.
+#include "oscframe.hpp"
+
+typedef struct _peakWave {
+    t_object obj;
+    t_float x_f;
+    float x_phase;
+    float x_sifactor;
+    float x_twopi;
+    float x_sr;
+} t_peakWave;
+
+static t_class *peakWave_class;
+
+namespace {
+
+struct bump_wave : wavetrove::shape_base<t_peakWave> {
+    enum inlet { frequency, phase_mod, power, inlet_count };
+
+    struct sample {
+        double angle;
+        double exponent;
+        float sign;
+    };
+
+    static sample shape(state &, float phase, float twopi, const wavetrove::inputs<bump_wave> &in) {
+        const float phase_wrap = wavetrove::modulated_phase(phase, in[phase_mod]);
+        const float sign = phase_wrap > 0.5f ? 1.0f : -1.0f;
+        const float phase_double = phase_wrap + phase_wrap;
+        // The angle comes from the doubled fraction, not from 4 pi * phase_wrap: at a
+        // phase_wrap of exactly 0 it is the single-precision 2 pi, whose cosine is not 1.
+        const float wrap_double = wavetrove::cycle_fraction(phase_double);
+        return {static_cast<double>(wrap_double * twopi), static_cast<double>(in[power]), sign};
+    }
+
+    static double base(const sample &, double cosine) { return 0.5 - 0.5 * cosine; }
+
+    static t_sample output(const sample &s, double raised) {
+        return static_cast<t_sample>(raised * static_cast<double>(s.sign));
+    }
+};
+
+}  // namespace
+
+WAVETROVE_EXPORT void *peakWave_new(t_symbol *, int, t_atom *) {
+    return wavetrove::construct<bump_wave>(peakWave_class);
+}
+
+WAVETROVE_EXPORT t_int *peakWave_perform(t_int *w) { return wavetrove::perform<bump_wave>(w); }
+
+WAVETROVE_EXPORT void peakWave_dsp(t_peakWave *x, t_signal **sp) {
+    wavetrove::dsp<bump_wave>(x, sp, peakWave_perform);
+}
+
+WAVETROVE_EXPORT void peakWave_ft1(t_peakWave *x, t_float f) { wavetrove::set_phase(x, f); }
+
+WAVETROVE_EXPORT void peakWave_tilde_setup(void) {
+    peakWave_class = wavetrove::register_class<bump_wave>(
+        "peakWave~", peakWave_new, peakWave_dsp, peakWave_ft1,
+        "peakWave~: Crestbow\n external by Tamsovik");
+}
