@@ -1,0 +1,219 @@
+#include "pd_test_host.hpp"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <unordered_map>
+
+#ifndef WAVETROVE_MODULE_DIR
+#error "WAVETROVE_MODULE_DIR names the folder of the built modules"
+#endif
+
+namespace testhost {
+namespace {
+
+t_float sample_rate = 44100.0f;
+std::map<const t_class *, std::size_t> &record_sizes() {
+    static std::map<const t_class *, std::size_t> sizes;
+    return sizes;
+}
+
+std::vector<int> arg_list(int first, va_list ap) {
+    std::vector<int> types;
+    for (int type = first; type != A_NULL; type = va_arg(ap, int)) types.push_back(type);
+    return types;
+}
+
+std::string format(const char *fmt, va_list ap) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    return text;
+}
+
+}  // namespace
+
+record &recorded() {
+    static record r;
+    return r;
+}
+void reset() { recorded() = record{}; }
+void set_sample_rate(t_float rate) { sample_rate = rate; }
+
+}  // namespace testhost
+
+
+// The host functions, with the declarations of m_pd.h.
+extern "C" {
+
+t_symbol s_float = {"float", nullptr, nullptr};
+t_symbol s_signal = {"signal", nullptr, nullptr};
+
+t_symbol *gensym(const char *name) {
+    static std::unordered_map<std::string, t_symbol> symbols;
+    const std::string key = name;
+    if (key == "float") return &s_float;
+    if (key == "signal") return &s_signal;
+    auto [entry, added] = symbols.try_emplace(key);
+    if (added) entry->second = {entry->first.c_str(), nullptr, nullptr};
+    return &entry->second;
+}
+
+t_class *class_new(t_symbol *name, t_newmethod create, t_method free_method, size_t size, int flags,
+                   t_atomtype arg1, ...) {
+    testhost::registered_class c;
+    c.name = name->s_name;
+    c.create = create;
+    c.free_method = free_method;
+    c.size = size;
+    c.flags = flags;
+    va_list ap;
+    va_start(ap, arg1);
+    c.arg_types = testhost::arg_list(arg1, ap);
+    va_end(ap);
+    testhost::recorded().classes.push_back(c);
+    // The class pointer is only handed back to pd_new: any distinct address does.
+    auto *cls = reinterpret_cast<t_class *>(new char[1]);
+    testhost::record_sizes()[cls] = size;
+    return cls;
+}
+
+void class_domainsignalin(t_class *, int onset) { testhost::recorded().classes.back().main_signal_offset = onset; }
+
+void class_addmethod(t_class *, t_method fn, t_symbol *sel, t_atomtype arg1, ...) {
+    va_list ap;
+    va_start(ap, arg1);
+    testhost::recorded().classes.back().methods[sel->s_name] = {fn, testhost::arg_list(arg1, ap)};
+    va_end(ap);
+}
+
+void post(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    testhost::recorded().posts.push_back({nullptr, testhost::format(fmt, ap)});
+    va_end(ap);
+}
+
+void pd_error(const void *object, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    testhost::recorded().errors.push_back({object, testhost::format(fmt, ap)});
+    va_end(ap);
+}
+
+t_pd *pd_new(t_class *cls) {
+    // The record starts zeroed, its header set, as in Pd.
+    auto *x = static_cast<t_pd *>(std::calloc(1, testhost::record_sizes().at(cls)));
+    *x = cls;
+    return x;
+}
+
+t_inlet *inlet_new(t_object *owner, t_pd *dest, t_symbol *s1, t_symbol *s2) {
+    testhost::recorded().inlets.push_back({owner, dest, s1 ? s1->s_name : "", s2 ? s2->s_name : ""});
+    return nullptr;
+}
+
+t_outlet *outlet_new(t_object *, t_symbol *) {
+    ++testhost::recorded().outlets;
+    return nullptr;
+}
+
+t_float sys_getsr(void) { return testhost::sample_rate; }
+
+void dsp_add(t_perfroutine f, int n, ...) {
+    testhost::dsp_call call{f, {}};
+    va_list ap;
+    va_start(ap, n);
+    for (int i = 0; i < n; ++i) call.args.push_back(va_arg(ap, t_int));
+    va_end(ap);
+    testhost::recorded().dsp_calls.push_back(call);
+}
+
+}  // extern "C"
+
+namespace testhost {
+
+module::module(const std::string &class_name) : class_name_(class_name) {
+    const std::string path = std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX;
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(dlerror());
+    setup();
+}
+
+module::~module() { dlclose(handle_); }
+
+const module &module::loaded(const std::string &class_name) {
+    static std::map<std::string, std::unique_ptr<module>> modules;
+    auto &m = modules[class_name];
+    if (!m) m = std::make_unique<module>(class_name);
+    return *m;
+}
+
+void *module::symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
+
+void module::setup() const {
+    auto *entry = reinterpret_cast<void (*)()>(symbol(class_name_ + "_tilde_setup"));
+    if (!entry) throw std::runtime_error("no setup entry in " + class_name_);
+    entry();
+    const_cast<module *>(this)->registered_ = testhost::recorded().classes.back();
+}
+
+object::object(const module &m, std::vector<t_atom> args) : module_(m) {
+    auto *create = reinterpret_cast<void *(*)(t_symbol *, int, t_atom *)>(m.registered().create);
+    x_ = create(gensym(m.registered().name.c_str()), static_cast<int>(args.size()), args.data());
+}
+
+object::~object() { std::free(x_); }
+
+void object::set_phase(t_float cycles) {
+    auto *ft1 = reinterpret_cast<void (*)(void *, t_float)>(module_.registered().methods.at("ft1").function);
+    ft1(x_, cycles);
+}
+
+bool object::dsp(t_float rate, int block_length) {
+    // More signals than any class has inlets: the method takes what it needs.
+    constexpr std::size_t most_signals = 16;
+    buffers_.assign(most_signals, std::vector<t_sample>(static_cast<std::size_t>(block_length)));
+    signals_.assign(most_signals, t_signal{});
+    signal_pointers_.clear();
+    for (std::size_t i = 0; i < most_signals; ++i) {
+        signals_[i].s_n = block_length;
+        signals_[i].s_vec = buffers_[i].data();
+        signals_[i].s_sr = rate;
+        signals_[i].s_vecsize = block_length;
+        signal_pointers_.push_back(&signals_[i]);
+    }
+    const std::size_t before = testhost::recorded().dsp_calls.size();
+    auto *method = reinterpret_cast<void (*)(void *, t_signal **)>(module_.registered().methods.at("dsp").function);
+    method(x_, signal_pointers_.data());
+    if (testhost::recorded().dsp_calls.size() == before) return false;
+    scheduled_ = testhost::recorded().dsp_calls.back();
+    return true;
+}
+
+std::vector<t_sample> object::run(const std::vector<std::vector<t_sample>> &inlets, int out_shares) {
+    // w[0] the routine, w[1] the object, then the inlet vectors, the outlet vector, n.
+    std::vector<t_int> w;
+    w.push_back(reinterpret_cast<t_int>(scheduled_.routine));
+    w.insert(w.end(), scheduled_.args.begin(), scheduled_.args.end());
+    const std::size_t inlet_count = scheduled_.args.size() - 3;
+    if (inlets.size() != inlet_count) throw std::invalid_argument("wrong number of inlet signals");
+    const auto n = static_cast<std::size_t>(w.back());
+    for (std::size_t i = 0; i < inlet_count; ++i) {
+        auto *vec = reinterpret_cast<t_sample *>(w[2 + i]);
+        if (inlets[i].size() != n) throw std::invalid_argument("inlet signal of the wrong length");
+        std::copy(inlets[i].begin(), inlets[i].end(), vec);
+    }
+    if (out_shares >= 0) w[2 + inlet_count] = w[2 + static_cast<std::size_t>(out_shares)];
+    auto *out = reinterpret_cast<t_sample *>(w[2 + inlet_count]);
+    t_int *end = scheduled_.routine(w.data());
+    if (end != w.data() + w.size()) throw std::runtime_error("perform returned the wrong position");
+    return std::vector<t_sample>(out, out + n);
+}
+
+std::vector<t_sample> constant(std::size_t n, t_sample value) { return std::vector<t_sample>(n, value); }
+
+}  // namespace testhost

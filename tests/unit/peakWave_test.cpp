@@ -1,0 +1,297 @@
+// peakWave~ in the test host: the frame's contract with the host, and the bump wave.
+#include "pd_test_host.hpp"
+#include "records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <set>
+
+namespace {
+
+using records::bits;
+using testhost::constant;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+class PeakWave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testhost::reset();
+        testhost::set_sample_rate(44100.0f);
+        peak.setup();
+    }
+    static inline const testhost::module &peak = testhost::module::loaded("peakWave");
+
+    // The first output sample of a new block at the given phase (frequency 0).
+    static float sample_at(float x_phase, float power, float phase_mod = 0.0f) {
+        testhost::object o(peak);
+        o.fields<records::plain>().x_phase = x_phase;
+        o.dsp(44100.0f, 1);
+        return o.run({{0.0f}, {phase_mod}, {power}})[0];
+    }
+};
+
+TEST_F(PeakWave, RegistersItsClassAndPostsTheBanner) {
+    const auto &rec = testhost::recorded();
+    ASSERT_EQ(rec.classes.size(), 1u);
+    const auto &c = rec.classes[0];
+    EXPECT_EQ(c.name, "peakWave~");
+    EXPECT_EQ(c.free_method, nullptr);
+    EXPECT_EQ(c.size, sizeof(records::plain));
+    EXPECT_EQ(c.flags, 0);
+    EXPECT_EQ(c.arg_types, std::vector<int>{A_GIMME});
+    EXPECT_EQ(c.main_signal_offset, static_cast<int>(offsetof(records::plain, x_f)));
+    EXPECT_EQ(c.methods.at("dsp").arg_types, std::vector<int>{A_CANT});
+    EXPECT_EQ(c.methods.at("ft1").arg_types, std::vector<int>{A_FLOAT});
+    EXPECT_EQ(c.methods.size(), 2u);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].text, "peakWave~: Crestbow\n external by Tamsovik");
+}
+
+TEST_F(PeakWave, ConstructsInletsOutletAndInitialState) {
+    testhost::set_sample_rate(48000.0f);
+    testhost::object o(peak);
+    const auto &rec = testhost::recorded();
+    ASSERT_EQ(rec.inlets.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rec.inlets[i].from, "signal");
+        EXPECT_EQ(rec.inlets[i].to, "signal");
+    }
+    EXPECT_EQ(rec.inlets[2].from, "float");
+    EXPECT_EQ(rec.inlets[2].to, "ft1");
+    for (const auto &inlet : rec.inlets) EXPECT_EQ(static_cast<void *>(inlet.owner), o.pointer());
+    EXPECT_EQ(rec.outlets, 1);
+    const auto &x = o.fields<records::plain>();
+    EXPECT_EQ(x.x_f, 0.0f);
+    EXPECT_EQ(x.x_phase, 0.0f);
+    EXPECT_EQ(bits(x.x_twopi), 0x40c90fdbu);
+    EXPECT_EQ(x.x_sr, 48000.0f);
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 48000.0f);
+}
+
+TEST_F(PeakWave, IgnoresCreationArguments) {
+    t_atom arg{};
+    arg.a_type = A_FLOAT;
+    arg.a_w.w_float = 3.0f;
+    testhost::object plain(peak);
+    testhost::object with_args(peak, {arg, arg});
+    plain.dsp(44100.0f, 64);
+    with_args.dsp(44100.0f, 64);
+    std::vector<t_sample> f(64, 440.0f), mod(64, 0.1f), power(64, 1.5f);
+    EXPECT_EQ(plain.run({f, mod, power}), with_args.run({f, mod, power}));
+}
+
+TEST_F(PeakWave, SchedulesItsRoutineWithTheArgumentVector) {
+    testhost::object o(peak);
+    ASSERT_TRUE(o.dsp(44100.0f, 64));
+    const auto &call = o.scheduled();
+    EXPECT_EQ(reinterpret_cast<void *>(call.routine), peak.symbol("peakWave_perform"));
+    ASSERT_EQ(call.args.size(), 6u);
+    EXPECT_EQ(call.args[0], reinterpret_cast<t_int>(o.pointer()));
+    EXPECT_EQ(call.args[5], 64);
+    // The vectors are distinct: three inlets and the outlet.
+    std::set<t_int> vectors(call.args.begin() + 1, call.args.begin() + 5);
+    EXPECT_EQ(vectors.size(), 4u);
+}
+
+TEST_F(PeakWave, TracksTheSampleRate) {
+    testhost::object o(peak);
+    auto &x = o.fields<records::plain>();
+    x.x_phase = 1234.5f;
+    EXPECT_TRUE(o.dsp(44100.0f, 64));  // same rate: nothing changes
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 44100.0f);
+    EXPECT_TRUE(o.dsp(96000.0f, 64));
+    EXPECT_EQ(x.x_sr, 96000.0f);
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
+    EXPECT_EQ(x.x_phase, 1234.5f);
+
+    for (int build = 0; build < 2; ++build) EXPECT_FALSE(o.dsp(0.0f, 64));
+    const auto &errors = testhost::recorded().errors;
+    ASSERT_EQ(errors.size(), 2u);  // once per build
+    EXPECT_EQ(errors[0].text, "zero sampling rate!");
+    EXPECT_EQ(errors[0].object, o.pointer());
+    EXPECT_EQ(x.x_sr, 96000.0f);
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
+    EXPECT_TRUE(o.dsp(22050.0f, 64));
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 22050.0f);
+}
+
+TEST_F(PeakWave, ZeroRateAtConstructionIsReplacedByTheFirstRealRate) {
+    testhost::set_sample_rate(0.0f);
+    testhost::object o(peak);
+    auto &x = o.fields<records::plain>();
+    EXPECT_EQ(x.x_sifactor, inf);
+    EXPECT_TRUE(o.dsp(0.0f, 8));  // equal to the rate it has: no message, scheduled
+    EXPECT_TRUE(testhost::recorded().errors.empty());
+    // The wrap ends even for the infinite phase a nonzero frequency then gives.
+    const auto out = o.run({constant(8, 100.0f), constant(8, 0.0f), constant(8, 1.0f)});
+    EXPECT_EQ(x.x_phase, 8192.0f);
+    EXPECT_TRUE(o.dsp(44100.0f, 8));
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 44100.0f);
+}
+
+TEST_F(PeakWave, BlockOfLengthZeroWritesNothingAndKeepsState) {
+    testhost::object o(peak);
+    auto &x = o.fields<records::plain>();
+    x.x_phase = 777.0f;
+    ASSERT_TRUE(o.dsp(44100.0f, 0));
+    EXPECT_TRUE(o.run({{}, {}, {}}).empty());  // run checks the returned position
+    EXPECT_EQ(x.x_phase, 777.0f);
+}
+
+TEST_F(PeakWave, PhaseMessageIsInCyclesAndUnwrapped) {
+    testhost::object o(peak);
+    auto &x = o.fields<records::plain>();
+    o.set_phase(0.25f);
+    EXPECT_EQ(x.x_phase, 2048.0f);
+    o.set_phase(1.5f);
+    EXPECT_EQ(x.x_phase, 12288.0f);
+    ASSERT_TRUE(o.dsp(8192.0f, 1));  // one unit per hertz per sample
+    o.run({{100.0f}, {0.0f}, {1.0f}});
+    EXPECT_EQ(x.x_phase, 4196.0f);
+    o.set_phase(-0.25f);
+    o.run({{0.0f}, {0.0f}, {1.0f}});
+    EXPECT_EQ(x.x_phase, 6144.0f);
+}
+
+TEST_F(PeakWave, PhaseAdvanceAndWrap) {
+    testhost::object o(peak);
+    auto &x = o.fields<records::plain>();
+    ASSERT_TRUE(o.dsp(8192.0f, 1));
+    const struct {
+        float from, frequency, to;
+    } cases[] = {{8000.0f, 192.0f, 8192.0f}, {8000.0f, 192.5f, 0.5f}, {0.0f, -0.5f, 8191.5f},
+                 {4096.0f, 1e9f, std::fmod(4096.0f + 1e9f, 8192.0f)}};
+    for (const auto &c : cases) {
+        x.x_phase = c.from;
+        o.run({{c.frequency}, {0.0f}, {1.0f}});
+        EXPECT_EQ(x.x_phase, c.to) << c.from << " + " << c.frequency;
+    }
+}
+
+TEST_F(PeakWave, NanFrequencyHoldsTheWaveUntilAPhaseMessage) {
+    testhost::object o(peak);
+    ASSERT_TRUE(o.dsp(44100.0f, 4));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    o.run({{440.0f, nan, 440.0f, 440.0f}, constant(4, 0.0f), constant(4, 1.0f)});
+    EXPECT_TRUE(std::isnan(o.fields<records::plain>().x_phase));
+    for (float v : o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})) EXPECT_TRUE(std::isnan(v));
+    o.set_phase(0.25f);
+    EXPECT_EQ(o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})[0], -1.0f);
+}
+
+// Expected values with the host's rounding mode and no flush to zero (none of these
+// samples is subnormal).
+TEST_F(PeakWave, EdgesOfTheCycle) {
+    const struct {
+        float x_phase, phase_mod, power;
+        float expected;
+    } cases[] = {
+        // A new object's first sample: the base is exactly +0.
+        {0.0f, 0.0f, 1.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 1.0f},
+        {0.0f, 0.0f, -1.0f, inf},
+        // phase_wrap exactly 0.5: the base is +0 and the sign negative.
+        {4096.0f, 0.0f, 2.0f, -0.0f},
+        {0.0f, 0.5f, 0.0f, -1.0f},
+        {0.0f, -0.5f, -1.0f, -inf},
+        // phase_wrap exactly 0: the angle is the single-precision 2 pi, the base not 0.
+        {8192.0f, 0.0f, 0.0f, -1.0f},
+        {0.0f, 1.0f, -3.0f, -inf},
+    };
+    for (const auto &c : cases) {
+        const float out = sample_at(c.x_phase, c.power, c.phase_mod);
+        EXPECT_EQ(bits(out), bits(c.expected)) << c.x_phase << " " << c.phase_mod << " " << c.power << ": " << out;
+    }
+    EXPECT_NEAR(sample_at(8192.0f, 1.0f), -7.7e-15f, 0.1e-15f);
+    EXPECT_NEAR(sample_at(0.0f, 0.5f, 1.0f), -8.75e-8f, 0.05e-8f);
+    EXPECT_NEAR(sample_at(8192.0f, -1.0f), -1.3e14f, 0.05e14f);
+}
+
+TEST_F(PeakWave, QuarterPointsAreExactlyOneForEveryPower) {
+    for (float power = -1000.0f; power <= 1000.0f; power += 12.5f) {
+        EXPECT_EQ(sample_at(2048.0f, power), -1.0f) << power;
+        EXPECT_EQ(sample_at(6144.0f, power), 1.0f) << power;
+    }
+}
+
+TEST_F(PeakWave, PowersShapeTheCycle) {
+    testhost::object o(peak);
+    constexpr int n = 8192;
+    ASSERT_TRUE(o.dsp(8192.0f, n));  // one cycle per block: 1 Hz advances the phase one unit a sample
+    const auto f = constant(n, 1.0f), mod = constant(n, 0.0f);
+    const auto square = o.run({f, mod, constant(n, 0.0f)});
+    const auto sine = o.run({f, mod, constant(n, 0.5f)});
+    const auto squared = o.run({f, mod, constant(n, 1.0f)});
+    for (int i = 1; i < n; ++i) {  // sample 0 is the end of the previous cycle (phase_wrap 1.0)
+        const double u = i / 8192.0;
+        const double s = std::sin(2.0 * M_PI * u);
+        ASSERT_EQ(square[i], i <= 4096 ? -1.0f : 1.0f) << i;
+        ASSERT_NEAR(sine[i], -s, 1e-6) << i;
+        ASSERT_NEAR(squared[i], -s * std::fabs(s), 1e-6) << i;
+    }
+}
+
+TEST_F(PeakWave, NegativeFrequencyRunsTheCycleBackwards) {
+    testhost::object o(peak);
+    ASSERT_TRUE(o.dsp(8192.0f, 4096));
+    const auto out = o.run({constant(4096, -1.0f), constant(4096, 0.0f), constant(4096, 0.0f)});
+    for (int i = 1; i < 4096; ++i) ASSERT_EQ(out[i], 1.0f) << i;  // the positive half comes first
+}
+
+TEST_F(PeakWave, FrequencyZeroDependsOnlyOnTheSampleInputs) {
+    testhost::object o(peak);
+    o.set_phase(0.1f);
+    ASSERT_TRUE(o.dsp(44100.0f, 4));
+    const auto out = o.run({constant(4, 0.0f), {0.0f, 0.3f, 0.0f, 0.3f}, {2.0f, 2.0f, 2.0f, 2.0f}});
+    EXPECT_EQ(out[0], out[2]);
+    EXPECT_EQ(out[1], out[3]);
+    EXPECT_NE(out[0], out[1]);
+}
+
+// The bump wave one sample at a time, with every rounding written out.
+float reference_sample(float phase, float phase_mod, float power) {
+    auto fraction = [](float v) {
+        const auto t = static_cast<std::int32_t>(v);
+        return v > 0.0f ? v - static_cast<float>(t) : v - static_cast<float>(t - 1);
+    };
+    const float phase_wrap = fraction(phase * 0.0001220703125f + phase_mod);
+    const float sign = phase_wrap > 0.5f ? 1.0f : -1.0f;
+    const float wrap_double = fraction(phase_wrap + phase_wrap);
+    const double c = std::cos(static_cast<double>(wrap_double * 6.2831855f));
+    const double base = 0.5 - 0.5 * c;
+    return static_cast<float>(std::pow(base, static_cast<double>(power)) * static_cast<double>(sign));
+}
+
+TEST_F(PeakWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> frequency(-30000.0f, 30000.0f), mod(-3.0f, 3.0f), power(-4.0f, 40.0f);
+    for (int shares = -1; shares < 3; ++shares) {
+        for (int n : {1, 31, 32, 33, 64, 1000}) {
+            testhost::object o(peak);
+            ASSERT_TRUE(o.dsp(44100.0f, n));
+            std::vector<t_sample> f(n), m(n), p(n);
+            for (int i = 0; i < n; ++i) {
+                f[i] = frequency(rng);
+                m[i] = mod(rng);
+                p[i] = i % 5 == 0 ? 0.0f : i % 5 == 1 ? 1.0f : power(rng);
+            }
+            const auto out = o.run({f, m, p}, shares);
+            float phase = 0.0f;
+            for (int i = 0; i < n; ++i) {
+                const float expected = reference_sample(phase, m[i], p[i]);
+                ASSERT_EQ(bits(out[i]), bits(expected)) << "sample " << i << " of " << n << ", shares " << shares;
+                phase = phase + f[i] * (8192.0f / 44100.0f);
+                while (phase > 8192.0f) phase -= 8192.0f;
+                while (phase < 0.0f) phase += 8192.0f;
+            }
+            EXPECT_EQ(o.fields<records::plain>().x_phase, phase);
+        }
+    }
+}
+
+}  // namespace
