@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds the modules and the tests, and runs every test:
+# unit tests on the project's test host and integration tests in the real Pd host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh test
+cmake -S . -B build -DWAVETROVE_TESTS=ON
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)"
