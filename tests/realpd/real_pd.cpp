@@ -1,0 +1,218 @@
+#include "real_pd.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef WAVETROVE_MODULE_DIR
+#error "WAVETROVE_MODULE_DIR names the folder of the built modules"
+#endif
+
+namespace realpd {
+
+int patch::obj(const std::string &text) {
+    lines_.push_back("#X obj 10 " + std::to_string(10 + 20 * count_) + " " + text + ";");
+    return count_++;
+}
+
+int patch::msg(const std::string &text) {
+    lines_.push_back("#X msg 10 " + std::to_string(10 + 20 * count_) + " " + text + ";");
+    return count_++;
+}
+
+void patch::array(const std::string &name, int length) {
+    lines_.push_back("#N canvas 0 0 450 300 (subpatch) 0;");
+    lines_.push_back("#X array " + name + " " + std::to_string(length) + " float 0;");
+    lines_.push_back("#X coords 0 1 " + std::to_string(length) + " -1 200 140 1 0 0;");
+    lines_.push_back("#X restore 300 " + std::to_string(10 + 20 * count_) + " graph;");
+    ++count_;
+}
+
+void patch::connect(int from, int outlet, int to, int inlet) {
+    lines_.push_back("#X connect " + std::to_string(from) + " " + std::to_string(outlet) + " " + std::to_string(to) +
+                     " " + std::to_string(inlet) + ";");
+}
+
+int patch::subpatch(const std::string &name, const patch &inner) {
+    lines_.push_back("#N canvas 0 0 450 300 " + name + " 0;");
+    for (const auto &line : inner.lines_) lines_.push_back(line);
+    lines_.push_back("#X restore 10 " + std::to_string(10 + 20 * count_) + " pd " + name + ";");
+    return count_++;
+}
+
+std::string patch::text() const {
+    std::string t = "#N canvas 0 0 600 400 12;\n";
+    for (const auto &line : lines_) t += line + "\n";
+    return t;
+}
+
+scratch::scratch() {
+    char templ[] = "/tmp/wavetrove-pd-XXXXXX";
+    if (!mkdtemp(templ)) throw std::runtime_error("no scratch folder");
+    dir_ = templ;
+}
+
+scratch::~scratch() {
+    if (std::getenv("WAVETROVE_KEEP_SCRATCH")) return;
+    const std::string command = "rm -rf '" + dir_ + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+}
+
+result run(const scratch &where, const patch &main, const std::vector<std::string> &extra_flags) {
+    std::ofstream(where.path("main.pd")) << main.text();
+    std::string command = "cd '" + where.path("") + "' && timeout 60 pd -batch -nrt -nosound -nogui -noprefs "
+                          "-nostdpath -stderr -path '" WAVETROVE_MODULE_DIR "'";
+    for (const auto &flag : extra_flags) command += " " + flag;
+    command += " -open main.pd 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot start pd");
+    result r{};
+    std::array<char, 4096> buffer;
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) r.console += buffer.data();
+    const int status = pclose(pipe);
+    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+float recorded(float sample) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    // The host's test for exponents of extreme size: bits 29 and 30 alike.
+    const bool big_or_small = (bits & 0x20000000u) == ((bits >> 1) & 0x20000000u);
+    return big_or_small ? 0.0f : sample;
+}
+
+namespace {
+
+void put(std::ofstream &out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::uint32_t get(const std::string &data, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+void write_wav(const std::string &path, const std::vector<float> &samples, int rate) {
+    std::ofstream out(path, std::ios::binary);
+    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 4);
+    out.write("RIFF", 4);
+    put(out, 36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(out, 16, 4);
+    put(out, 3, 2);  // IEEE float
+    put(out, 1, 2);
+    put(out, static_cast<std::uint32_t>(rate), 4);
+    put(out, static_cast<std::uint32_t>(rate) * 4, 4);
+    put(out, 4, 2);
+    put(out, 32, 2);
+    out.write("data", 4);
+    put(out, data_bytes, 4);
+    out.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(data_bytes));
+}
+
+std::vector<float> read_wav(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("no wav file " + path);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0) throw std::runtime_error("not a wav file " + path);
+    std::size_t at = 12;
+    bool is_float = false;
+    while (at + 8 <= data.size()) {
+        const std::string id = data.substr(at, 4);
+        const std::uint32_t size = get(data, at + 4, 4);
+        if (id == "fmt ") {
+            const auto format = get(data, at + 8, 2);
+            const auto bits = get(data, at + 22, 2);
+            // 0xfffe: the extensible header, whose sub-format says float
+            is_float = bits == 32 && (format == 3 || (format == 0xfffe && get(data, at + 32, 2) == 3));
+        } else if (id == "data") {
+            if (!is_float) throw std::runtime_error("not a 32-bit float wav file " + path);
+            std::vector<float> samples(size / 4);
+            std::memcpy(samples.data(), data.data() + at + 8, samples.size() * 4);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    throw std::runtime_error("no data in " + path);
+}
+
+std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
+                          std::string *console, const std::vector<std::string> &before_dsp, const std::string &block,
+                          int rate) {
+    scratch where;
+    patch inner;  // the signal path, a patch of its own so that [block~] can reblock it
+    if (!block.empty()) inner.obj("block~ " + block);
+    const int start = inner.obj("r start");
+    const int dut = inner.obj(object);
+    for (std::size_t i = 0; i < inlets.size(); ++i) {
+        int source;
+        if (inlets[i].samples.empty()) {
+            std::ostringstream value;
+            value.precision(9);
+            value << inlets[i].constant;
+            source = inner.obj("sig~ " + value.str());
+        } else {
+            source = inner.obj("tabplay~ in" + std::to_string(i));
+            inner.connect(start, 0, source, 0);
+        }
+        inner.connect(source, 0, dut, static_cast<int>(i));
+    }
+    const int recorder = inner.obj("tabwrite~ out");
+    inner.connect(start, 0, recorder, 0);
+    inner.connect(dut, 0, recorder, 0);
+    const int messages = inner.obj("r to_object");
+    inner.connect(messages, 0, dut, static_cast<int>(inlets.size()));
+
+    patch main;
+    main.array("out", length);
+    for (std::size_t i = 0; i < inlets.size(); ++i) {
+        if (inlets[i].samples.empty()) continue;
+        write_wav(where.path("in" + std::to_string(i) + ".wav"), inlets[i].samples, rate);
+        main.array("in" + std::to_string(i), static_cast<int>(inlets[i].samples.size()));
+    }
+    const int go = main.obj("loadbang");
+    std::string script = "\\; pd dsp 0";
+    for (std::size_t i = 0; i < inlets.size(); ++i)
+        if (!inlets[i].samples.empty())
+            script += " \\; read_in" + std::to_string(i) + " read -resize in" + std::to_string(i) + ".wav in" +
+                      std::to_string(i);
+    for (const auto &message : before_dsp) script += " \\; to_object " + message;
+    script += " \\; pd dsp 1 \\; start bang";
+    const int setup = main.msg(script);
+    main.connect(go, 0, setup, 0);
+    for (std::size_t i = 0; i < inlets.size(); ++i) {
+        if (inlets[i].samples.empty()) continue;
+        const int reader = main.obj("soundfiler");
+        const int receiver = main.obj("r read_in" + std::to_string(i));
+        main.connect(receiver, 0, reader, 0);
+    }
+    // Logical time: wait for the recording and some blocks more, then write it and quit.
+    const double ms = 1000.0 * (length + 2 * 8192) / rate;
+    const int wait = main.obj("delay " + std::to_string(ms));
+    main.connect(go, 0, wait, 0);
+    const int finish = main.msg("\\; write_out write -bytes 4 out.wav out \\; pd quit");
+    main.connect(wait, 0, finish, 0);
+    const int writer = main.obj("soundfiler");
+    const int write_receiver = main.obj("r write_out");
+    main.connect(write_receiver, 0, writer, 0);
+
+    std::ofstream(where.path("signal_path.pd")) << inner.text();
+    // Opened first, so that it exists when the main patch's loadbang starts the run.
+    const result r = run(where, main, {"-r " + std::to_string(rate), "-open signal_path.pd"});
+    if (console) *console = r.console;
+    if (r.exit_status != 0) throw std::runtime_error("pd exited with " + std::to_string(r.exit_status) + ":\n" + r.console);
+    return read_wav(where.path("out.wav"));
+}
+
+}  // namespace realpd

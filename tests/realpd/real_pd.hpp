@@ -1,0 +1,66 @@
+// Runs patches in the real Pd host, headless and off-line, and reads what they wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace realpd {
+
+// A patch written object by object; objects are numbered in the order they are added.
+class patch {
+public:
+    int obj(const std::string &text);
+    int msg(const std::string &text);
+    // An array of the given length, for tabplay~, tabwrite~ and soundfiler.
+    void array(const std::string &name, int length);
+    void connect(int from, int outlet, int to, int inlet);
+    // A subpatch holding its own objects, placed as one object of this patch.
+    int subpatch(const std::string &name, const patch &inner);
+    std::string text() const;
+
+private:
+    std::vector<std::string> lines_;
+    int count_ = 0;
+};
+
+struct result {
+    int exit_status;
+    std::string console;
+};
+
+// A folder of its own for one test, removed with it.
+class scratch {
+public:
+    scratch();
+    ~scratch();
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+    std::string path(const std::string &file) const { return dir_ + "/" + file; }
+
+private:
+    std::string dir_;
+};
+
+// Runs main.pd in the folder with the built modules on the path, under a timeout.
+result run(const scratch &where, const patch &main, const std::vector<std::string> &extra_flags = {});
+
+// What tabwrite~ makes of a sample.
+float recorded(float sample);
+
+void write_wav(const std::string &path, const std::vector<float> &samples, int rate = 44100);
+std::vector<float> read_wav(const std::string &path);
+
+// The standard run: reads each input file into an array, starts DSP and plays the
+// inputs into the inlets of `object`, records its outlet for `length` samples, writes
+// out.wav and quits. Inlets without an input file get sig~ of the given constant.
+// The recording goes through tabwrite~, which writes 0 for every sample of magnitude
+// below 2^-63 or from 2^65 on, infinities and NaN included (see recorded()).
+struct signal_input {
+    std::vector<float> samples;  // played from a table when not empty
+    float constant = 0.0f;
+};
+std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
+                          std::string *console = nullptr, const std::vector<std::string> &before_dsp = {},
+                          const std::string &block = "", int rate = 44100);
+
+}  // namespace realpd

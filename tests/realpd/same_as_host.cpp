@@ -1,0 +1,69 @@
+#include "same_as_host.hpp"
+
+#include "pd_test_host.hpp"
+#include "real_pd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace same_as_host {
+namespace {
+
+class flush_to_zero {
+public:
+#if defined(__x86_64__)
+    flush_to_zero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }  // FTZ and DAZ
+    ~flush_to_zero() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+#else
+#error "no flush-to-zero control known for this processor"
+#endif
+};
+
+}  // namespace
+
+std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
+                          int block_length, const std::vector<float> &phase_messages) {
+    const auto &m = testhost::module::loaded(class_name);
+    testhost::object o(m);
+    for (float cycles : phase_messages) o.set_phase(cycles);
+    if (!o.dsp(rate, block_length)) throw std::runtime_error("not scheduled");
+    std::vector<float> out;
+    const std::size_t n = inlets[0].size();
+    for (std::size_t start = 0; start + static_cast<std::size_t>(block_length) <= n; start += block_length) {
+        std::vector<std::vector<float>> block;
+        for (const auto &signal : inlets)
+            block.emplace_back(signal.begin() + static_cast<long>(start),
+                               signal.begin() + static_cast<long>(start) + block_length);
+        flush_to_zero mode;
+        // Pd hands the main inlet and the outlet the same buffer.
+        for (float sample : o.run(block, 0)) out.push_back(realpd::recorded(sample));
+    }
+    return out;
+}
+
+void expect_same(const std::vector<float> &actual, const std::vector<float> &expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        std::uint32_t a, e;
+        std::memcpy(&a, &actual[i], 4);
+        std::memcpy(&e, &expected[i], 4);
+        const bool same = a == e || (std::isnan(actual[i]) && std::isnan(expected[i]));
+        if (!same && ++differing <= 5)
+            ADD_FAILURE() << "sample " << i << ": " << actual[i] << " (0x" << std::hex << a << ") instead of "
+                          << expected[i] << " (0x" << e << ")" << std::dec;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace same_as_host

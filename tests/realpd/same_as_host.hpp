@@ -1,0 +1,18 @@
+// The same module driven by the test host, for comparison with the real host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace same_as_host {
+
+// Runs a new object of the class on the inlet signals in blocks of the given length,
+// with the flush-to-zero mode that Pd sets for its DSP (subnormal operands and results
+// become zero), each sample as tabwrite~ records it, so that they match Pd's bit for bit.
+std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
+                          int block_length, const std::vector<float> &phase_messages = {});
+
+// Every sample the same bits (any NaN equal to any NaN).
+void expect_same(const std::vector<float> &actual, const std::vector<float> &expected);
+
+}  // namespace same_as_host
