@@ -32,9 +32,11 @@ private:
 }  // namespace
 
 std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
-                          int block_length, const std::vector<float> &phase_messages) {
+                          int block_length, const std::vector<float> &phase_messages,
+                          const std::function<void(testhost::object &)> &prepare) {
     const auto &m = testhost::module::loaded(class_name);
     testhost::object o(m);
+    if (prepare) prepare(o);
     for (float cycles : phase_messages) o.set_phase(cycles);
     if (!o.dsp(rate, block_length)) throw std::runtime_error("not scheduled");
     std::vector<float> out;

@@ -1,16 +1,23 @@
 // The same module driven by the test host, for comparison with the real host.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace testhost {
+class object;
+}
 
 namespace same_as_host {
 
 // Runs a new object of the class on the inlet signals in blocks of the given length,
 // with the flush-to-zero mode that Pd sets for its DSP (subnormal operands and results
 // become zero), each sample as tabwrite~ records it, so that they match Pd's bit for bit.
+// `prepare` may set the new object's fields first (a generator's seed, say).
 std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
-                          int block_length, const std::vector<float> &phase_messages = {});
+                          int block_length, const std::vector<float> &phase_messages = {},
+                          const std::function<void(testhost::object &)> &prepare = {});
 
 // Every sample the same bits (any NaN equal to any NaN).
 void expect_same(const std::vector<float> &actual, const std::vector<float> &expected);

@@ -1,1 +1,737 @@
-// Filled in by the tests of its class.
+// strayWave~ in the test host: its registration and inlets, its generator, and the glide
+// between random levels.
+//
+// Expected values assume the IEEE default that a test executable runs in (no flush to
+// zero); none of the exact values below passes through a subnormal, and the comparisons
+// with the sample-by-sample reference hold in either mode, both sides running in the same.
+#include "pd_test_host.hpp"
+#include "records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using records::bits;
+using testhost::constant;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+// The candidate generator, one step at a time.
+std::uint32_t advanced(std::uint32_t randval, int steps = 1) {
+    for (int i = 0; i < steps; ++i) randval = randval * 435898247u + 382842987u;
+    return randval;
+}
+
+// The level a generator value gives: its low 31 bits centred, scaled into -1..1, then
+// moved into 0..1 in double precision.
+float level_of(std::uint32_t randval) {
+    const std::int32_t centred = static_cast<std::int32_t>(randval & 0x7fffffffu) - 1073741824;
+    const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;
+    return static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
+}
+
+float bipolar(float level) { return level * 2.0f - 1.0f; }
+
+// The glide as written out step by step, one sample at a time, with its own copy of the
+// state.
+struct reference_glide {
+    float phase = 0.0f;
+    float random_sample = 0.0f;
+    float old_random_sample = 0.0f;
+    std::uint32_t randval = 0;
+    float si_factor = 8192.0f / 44100.0f;
+
+    float next(float frequency, float xfade, float power) {
+        constexpr float step = 8192.0f;
+        const float twopi = 6.2831855f;
+        const float noise = level_of(randval);
+        randval = advanced(randval);
+
+        const float xfade_local = xfade;
+        const float invert_xfade = 1.0f - xfade_local;
+        float sample_diff = random_sample - old_random_sample;
+        if (sample_diff < 0.0f) sample_diff = -sample_diff;
+        const float random_bipolar = random_sample * 2.0f - 1.0f;
+        const float old_random_bipolar = old_random_sample * 2.0f - 1.0f;
+        float abs_random_bipolar = random_bipolar;
+        if (abs_random_bipolar < 0.0f) abs_random_bipolar = -abs_random_bipolar;
+        float abs_old_random_bipolar = old_random_bipolar;
+        if (abs_old_random_bipolar < 0.0f) abs_old_random_bipolar = -abs_old_random_bipolar;
+        float max_absolute_sample = abs_old_random_bipolar;
+        if (abs_random_bipolar > abs_old_random_bipolar) max_absolute_sample = abs_random_bipolar;
+        float offset = max_absolute_sample - sample_diff;
+        float max_sample = old_random_bipolar;
+        if (random_bipolar > old_random_bipolar) max_sample = random_bipolar;
+        if (!(max_sample > sample_diff)) offset = -offset;
+        const float scale = sample_diff;
+
+        const float si = si_factor * frequency;
+        float tri_phase, cos_phase;
+        if (random_sample > old_random_sample) {
+            tri_phase = phase / step;
+            cos_phase = static_cast<float>(static_cast<double>(tri_phase) * 0.5 + 0.5);
+        } else {
+            cos_phase = (phase / step) * 0.5f;
+            tri_phase = 1.0f - phase / step;
+        }
+        const float line = tri_phase * xfade_local;
+        const float angle = cos_phase * twopi;
+        const double cosine_part = std::cos(static_cast<double>(angle)) * 0.5 + 0.5;
+        const double mix = static_cast<double>(line) + cosine_part * static_cast<double>(invert_xfade);
+        const float cos_tri_add = static_cast<float>(mix);
+        const double raised = std::pow(static_cast<double>(cos_tri_add), static_cast<double>(power));
+        const double mapped = (raised * 2.0 - 1.0) * static_cast<double>(scale) + static_cast<double>(offset);
+        const float out = static_cast<float>(mapped);
+
+        phase = phase + si;
+        while (phase > step) {
+            phase = phase - step;
+            old_random_sample = random_sample;
+            random_sample = noise;
+        }
+        while (phase < 0.0f) phase = phase + step;
+        return out;
+    }
+};
+
+// The controls of one sample after frequency.
+struct shape {
+    float xfade, power;
+};
+
+constexpr shape straight{1.0f, 1.0f};
+constexpr shape half_cosine{0.0f, 1.0f};
+
+class StrayWave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testhost::reset();
+        testhost::set_sample_rate(44100.0f);
+        stray.setup();
+    }
+    static inline const testhost::module &stray = testhost::module::loaded("strayWave");
+
+    static std::vector<std::vector<t_sample>> held(std::size_t n, float frequency, shape s) {
+        return {constant(n, frequency), constant(n, s.xfade), constant(n, s.power)};
+    }
+
+    static void set_levels(testhost::object &o, float old_level, float new_level) {
+        auto &x = o.fields<records::glide>();
+        x.x_old_random_sample = old_level;
+        x.x_random_sample = new_level;
+    }
+
+    // The first output sample of a block at the given phase and levels (frequency 0).
+    static float sample_at(float old_level, float new_level, float x_phase, shape s) {
+        testhost::object o(stray);
+        set_levels(o, old_level, new_level);
+        o.fields<records::glide>().x_phase = x_phase;
+        o.dsp(44100.0f, 1);
+        return o.run(held(1, 0.0f, s))[0];
+    }
+};
+
+TEST_F(StrayWave, RegistersItsClassAndPostsTheBanner) {
+    const auto &rec = testhost::recorded();
+    ASSERT_EQ(rec.classes.size(), 1u);
+    const auto &c = rec.classes[0];
+    EXPECT_EQ(c.name, "strayWave~");
+    EXPECT_EQ(c.free_method, nullptr);
+    EXPECT_EQ(c.size, sizeof(records::glide));
+    EXPECT_EQ(c.flags, 0);
+    EXPECT_EQ(c.arg_types, std::vector<int>{A_GIMME});
+    EXPECT_EQ(c.main_signal_offset, static_cast<int>(offsetof(records::glide, x_f)));
+    EXPECT_EQ(c.methods.at("dsp").arg_types, std::vector<int>{A_CANT});
+    EXPECT_EQ(c.methods.at("ft1").arg_types, std::vector<int>{A_FLOAT});
+    EXPECT_EQ(c.methods.size(), 2u);
+    ASSERT_EQ(rec.posts.size(), 1u);
+    EXPECT_EQ(rec.posts[0].text, "strayWave~: Wanderline (not white noise)\n external by Tamsovik");
+}
+
+TEST_F(StrayWave, ConstructsTwoSignalInletsThenThePhaseInlet) {
+    testhost::set_sample_rate(48000.0f);
+    testhost::object o(stray);
+    const auto &rec = testhost::recorded();
+    ASSERT_EQ(rec.inlets.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rec.inlets[i].from, "signal") << i;
+        EXPECT_EQ(rec.inlets[i].to, "signal") << i;
+    }
+    EXPECT_EQ(rec.inlets[2].from, "float");
+    EXPECT_EQ(rec.inlets[2].to, "ft1");
+    for (const auto &inlet : rec.inlets) {
+        EXPECT_EQ(static_cast<void *>(inlet.owner), o.pointer());
+        EXPECT_EQ(static_cast<void *>(inlet.receiver), o.pointer());
+    }
+    EXPECT_EQ(rec.outlets, 1);
+    const auto &x = o.fields<records::glide>();
+    EXPECT_EQ(x.x_f, 0.0f);
+    EXPECT_EQ(x.x_phase, 0.0f);
+    EXPECT_EQ(bits(x.x_random_sample), 0u);
+    EXPECT_EQ(bits(x.x_old_random_sample), 0u);
+    EXPECT_EQ(bits(x.x_twopi), 0x40c90fdbu);
+    EXPECT_EQ(x.x_sr, 48000.0f);
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 48000.0f);
+}
+
+TEST_F(StrayWave, IgnoresCreationArguments) {
+    t_atom arg{};
+    arg.a_type = A_FLOAT;
+    arg.a_w.w_float = 3.0f;
+    testhost::object plain(stray);
+    testhost::object with_args(stray, {arg, arg});
+    // Every object draws its own sequence; start both from the same generator value.
+    with_args.fields<records::glide>().x_randval = plain.fields<records::glide>().x_randval;
+    plain.dsp(44100.0f, 256);
+    with_args.dsp(44100.0f, 256);
+    std::vector<t_sample> f(256, 3000.0f), xfade(256, 0.3f), power(256, 1.5f);
+    EXPECT_EQ(plain.run({f, xfade, power}), with_args.run({f, xfade, power}));
+}
+
+TEST_F(StrayWave, SchedulesItsRoutineWithTheVectorsInInletOrder) {
+    testhost::object o(stray);
+    constexpr int signal_count = 4;  // three inlets and the outlet
+    std::vector<std::vector<t_sample>> buffers(signal_count, std::vector<t_sample>(64));
+    std::vector<t_signal> signals(signal_count);
+    std::vector<t_signal *> sp;
+    for (int i = 0; i < signal_count; ++i) {
+        signals[i].s_n = 64;
+        signals[i].s_vec = buffers[i].data();
+        signals[i].s_sr = 44100.0f;
+        signals[i].s_vecsize = 64;
+        sp.push_back(&signals[i]);
+    }
+    auto *dsp = reinterpret_cast<void (*)(void *, t_signal **)>(stray.registered().methods.at("dsp").function);
+    dsp(o.pointer(), sp.data());
+    const auto &calls = testhost::recorded().dsp_calls;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<void *>(calls[0].routine), stray.symbol("strayWave_perform"));
+    const auto &args = calls[0].args;
+    ASSERT_EQ(args.size(), 6u);  // the count
+    EXPECT_EQ(args[0], reinterpret_cast<t_int>(o.pointer()));
+    for (int i = 0; i < signal_count; ++i) EXPECT_EQ(args[1 + i], reinterpret_cast<t_int>(buffers[i].data())) << i;
+    EXPECT_EQ(args[5], 64);
+}
+
+TEST_F(StrayWave, RateChangesRebuildsAndPhaseMessagesLeaveTheLevelsAlone) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    set_levels(o, 0.25f, 0.75f);
+    x.x_randval = 12345u;
+    EXPECT_TRUE(o.dsp(44100.0f, 64));
+    EXPECT_TRUE(o.dsp(96000.0f, 64));
+    EXPECT_EQ(x.x_sr, 96000.0f);
+    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
+    EXPECT_FALSE(o.dsp(0.0f, 64));
+    ASSERT_EQ(testhost::recorded().errors.size(), 1u);
+    EXPECT_EQ(testhost::recorded().errors[0].text, "zero sampling rate!");
+    EXPECT_EQ(x.x_sr, 96000.0f);
+    o.set_phase(2.5f);  // unwrapped: the next sample uses it, then wraps it
+    EXPECT_EQ(x.x_phase, 20480.0f);
+    o.set_phase(-0.25f);
+    EXPECT_EQ(x.x_phase, -2048.0f);
+    EXPECT_EQ(x.x_old_random_sample, 0.25f);
+    EXPECT_EQ(x.x_random_sample, 0.75f);
+    EXPECT_EQ(x.x_randval, 12345u);
+}
+
+TEST_F(StrayWave, BlockOfLengthZeroWritesNothingAndKeepsState) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    x.x_phase = 8191.0f;
+    set_levels(o, 0.25f, 0.75f);
+    x.x_randval = 0xdeadbeefu;
+    ASSERT_TRUE(o.dsp(44100.0f, 0));
+    EXPECT_TRUE(o.run({{}, {}, {}}).empty());  // run checks the returned position
+    EXPECT_EQ(x.x_phase, 8191.0f);
+    EXPECT_EQ(x.x_old_random_sample, 0.25f);
+    EXPECT_EQ(x.x_random_sample, 0.75f);
+    EXPECT_EQ(x.x_randval, 0xdeadbeefu);
+}
+
+// The recurrence from a known value, worked out by hand modulo 2^32: the generator
+// advances once for every output sample, whatever the frequency, and carries on from
+// block to block in the object.
+TEST_F(StrayWave, GeneratorAdvancesOncePerSampleAndCarriesOnAcrossBlocks) {
+    for (float frequency : {0.0f, 440.0f, -440.0f, 1e6f}) {
+        testhost::object o(stray);
+        auto &x = o.fields<records::glide>();
+        x.x_randval = 0u;
+        ASSERT_TRUE(o.dsp(44100.0f, 1));
+        const std::uint32_t expected[] = {0x16d1b86bu, 0x8d78a5d8u, 0xda381553u};
+        for (std::uint32_t value : expected) {
+            o.run(held(1, frequency, straight));
+            EXPECT_EQ(x.x_randval, value) << frequency;
+        }
+        ASSERT_TRUE(o.dsp(44100.0f, 100));
+        for (int block = 1; block <= 3; ++block) {
+            o.run(held(100, frequency, straight));
+            EXPECT_EQ(x.x_randval, advanced(0xda381553u, 100 * block)) << frequency << " block " << block;
+        }
+    }
+}
+
+// A sample's level comes from the generator value before that sample's advance. Above
+// twice the sample rate a sample takes its candidate as both levels, and the next
+// sample shows it, bipolar.
+TEST_F(StrayWave, CandidateMappingAtItsEnds) {
+    const struct {
+        std::uint32_t randval;
+        float level;
+    } cases[] = {
+        {0x00000000u, 0.0f},
+        {0x80000000u, 0.0f},  // the top bit is cleared
+        {0x00000020u, 0.0f},  // -2^30 + 32 is a tie, rounded to the even -2^30
+        {0x00000021u, 0x1p-25f},
+        {0x40000000u, 0.5f},
+        {0xc0000000u, 0.5f},
+        {0x7fffffe0u, 1.0f},  // the 32 largest values round to 2^30
+        {0x7fffffffu, 1.0f},
+        {0xffffffffu, 1.0f},
+    };
+    for (const auto &c : cases) {
+        testhost::object o(stray);
+        auto &x = o.fields<records::glide>();
+        x.x_randval = c.randval;
+        ASSERT_TRUE(o.dsp(8192.0f, 1));  // one phase unit per hertz per sample
+        EXPECT_EQ(o.run(held(1, 20000.0f, straight))[0], -1.0f);  // a new object's levels
+        EXPECT_EQ(bits(x.x_random_sample), bits(c.level)) << std::hex << c.randval;
+        EXPECT_EQ(bits(x.x_old_random_sample), bits(c.level)) << std::hex << c.randval;
+        EXPECT_EQ(bits(o.run(held(1, 0.0f, straight))[0]), bits(bipolar(c.level))) << std::hex << c.randval;
+        // The other tests take their expected levels from this helper.
+        EXPECT_EQ(bits(level_of(c.randval)), bits(c.level)) << std::hex << c.randval;
+    }
+    EXPECT_EQ(bipolar(1.0f), 1.0f);
+    EXPECT_EQ(bipolar(0.0f), -1.0f);
+}
+
+TEST_F(StrayWave, AboveTwiceTheSampleRateEverySampleIsThePreviousCandidate) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    constexpr int n = 64;
+    ASSERT_TRUE(o.dsp(44100.0f, n));
+    std::uint32_t randval = x.x_randval;
+    std::vector<t_sample> f(n), xfade(n), power(n);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), fast(88201.0f, 1e7f);
+    bool first = true;
+    std::set<std::uint32_t> seen;
+    std::vector<t_sample> previous_block;
+    for (int block = 0; block < 8; ++block) {
+        for (int i = 0; i < n; ++i) {
+            f[i] = fast(rng);
+            xfade[i] = unit(rng);
+            power[i] = 4.0f * unit(rng);
+        }
+        const auto out = o.run({f, xfade, power});
+        for (int i = 0; i < n; ++i) {
+            if (first) {
+                EXPECT_EQ(out[i], -1.0f);  // a new object's levels: both 0
+                first = false;
+            } else {
+                ASSERT_EQ(bits(out[i]), bits(bipolar(level_of(randval)))) << "block " << block << " sample " << i;
+                randval = advanced(randval);
+            }
+            seen.insert(bits(out[i]));
+        }
+        // No block repeats the candidates of the one before.
+        EXPECT_NE(out, previous_block) << block;
+        previous_block = out;
+        EXPECT_EQ(x.x_random_sample, x.x_old_random_sample);
+    }
+    EXPECT_GT(seen.size(), 8u * n - 4);
+}
+
+// Between one and two cycles a sample: every sample moves the levels on, once (k = 1)
+// or to the same candidate twice over (k = 2).
+TEST_F(StrayWave, BetweenOnceAndTwiceTheSampleRateEverySampleTakesANewLevel) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    x.x_randval = 99u;
+    ASSERT_TRUE(o.dsp(8192.0f, 1));  // the frequency is the advance in phase units
+    std::uint32_t randval = 99u;
+    float phase = 0.0f;
+    int ones = 0, twos = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float before = x.x_random_sample;
+        const float frequency = i % 2 ? 12000.0f : 16384.0f;
+        o.run(held(1, frequency, straight));
+        const float noise = level_of(randval);
+        randval = advanced(randval);
+        phase += frequency;
+        int k = 0;
+        while (phase > 8192.0f) {
+            phase -= 8192.0f;
+            ++k;
+        }
+        ASSERT_EQ(x.x_phase, phase);
+        ASSERT_GE(k, 1);
+        ASSERT_EQ(x.x_random_sample, noise) << i;
+        ASSERT_EQ(x.x_old_random_sample, k == 1 ? before : noise) << i;
+        ++(k == 1 ? ones : twos);
+    }
+    EXPECT_GT(ones, 50);
+    EXPECT_GT(twos, 50);
+}
+
+TEST_F(StrayWave, NewObjectIsFlatAtMinusOneUntilTheFirstWrapThenGlidesFromThere) {
+    const shape shapes[] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.0f, 3.0f}, {0.3f, 2.0f}};
+    for (const auto &s : shapes) {
+        testhost::object o(stray);
+        auto &x = o.fields<records::glide>();
+        const std::uint32_t seed = x.x_randval;
+        // At 8192 Hz a frequency of 1 advances the phase one unit a sample: sample i is
+        // computed at phase i, and the advance after sample 8192 is the first wrap.
+        constexpr int n = 8193;
+        ASSERT_TRUE(o.dsp(8192.0f, n));
+        const auto flat = o.run(held(n, 1.0f, s));
+        for (int i = 0; i < n; ++i) ASSERT_EQ(flat[i], -1.0f) << i << " xfade " << s.xfade << " power " << s.power;
+        EXPECT_EQ(x.x_phase, 1.0f);
+        EXPECT_EQ(x.x_old_random_sample, 0.0f);
+        EXPECT_EQ(bits(x.x_random_sample), bits(level_of(advanced(seed, 8192))));
+    }
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    std::uint32_t seed = 0;
+    // Find a generator value whose 8193rd candidate is well above -1, so that the glide
+    // is seen to rise from -1.
+    while (level_of(advanced(seed, 8192)) < 0.5f) ++seed;
+    x.x_randval = seed;
+    constexpr int n = 8193 + 8192;
+    ASSERT_TRUE(o.dsp(8192.0f, n));
+    const auto out = o.run(held(n, 1.0f, straight));
+    const double to = bipolar(level_of(advanced(seed, 8192)));
+    for (int i = 8193; i < n; ++i) {
+        const double u = (i - 8192) / 8192.0;
+        ASSERT_NEAR(out[i], -1.0 + (to + 1.0) * u, 1e-6) << i;
+    }
+}
+
+// Within one cycle the output runs from the old level to the new one: a straight line
+// with xfade 1, a half-cosine with xfade 0, their mix between.
+TEST_F(StrayWave, GlidesFromTheOldLevelToTheNewOne) {
+    const struct {
+        float old_level, new_level;
+    } pairs[] = {{0.1f, 0.9f}, {0.9f, 0.1f}, {0.25f, 0.6f}, {0.7f, 0.2f}, {0.0f, 1.0f}, {1.0f, 0.0f}};
+    for (const auto &p : pairs) {
+        for (float xfade : {1.0f, 0.0f, 0.5f}) {
+            testhost::object o(stray);
+            set_levels(o, p.old_level, p.new_level);
+            constexpr int n = 8192;
+            ASSERT_TRUE(o.dsp(8192.0f, n));  // sample i at phase i, no wrap within the block
+            const auto out = o.run(held(n, 1.0f, {xfade, 1.0f}));
+            const double from = bipolar(p.old_level), to = bipolar(p.new_level);
+            for (int i = 0; i < n; ++i) {
+                const double u = i / 8192.0;
+                const double curve = xfade * u + (1.0 - xfade) * (1.0 - std::cos(M_PI * u)) / 2.0;
+                ASSERT_NEAR(out[i], from + (to - from) * curve, 2e-6)
+                    << i << ": " << p.old_level << " to " << p.new_level << ", xfade " << xfade;
+            }
+            // At the end of the cycle, before the wrap, the glide has arrived.
+            const auto &x = o.fields<records::glide>();
+            EXPECT_EQ(x.x_phase, 8192.0f);
+            EXPECT_EQ(x.x_old_random_sample, p.old_level);
+            EXPECT_EQ(x.x_random_sample, p.new_level);
+            ASSERT_TRUE(o.dsp(8192.0f, 1));
+            EXPECT_NEAR(o.run(held(1, 1.0f, {xfade, 1.0f}))[0], to, 2e-6);
+        }
+    }
+}
+
+TEST_F(StrayWave, KnownPointsOfTheGlide) {
+    const struct {
+        float old_level, new_level, phase;
+        shape s;
+        float expected, tolerance;
+    } cases[] = {
+        // From -0.8 to +0.8, a quarter of the way.
+        {0.1f, 0.9f, 2048.0f, straight, -0.4f, 1e-6f},
+        {0.1f, 0.9f, 2048.0f, half_cosine, -0.565685f, 1e-6f},
+        {0.9f, 0.1f, 2048.0f, straight, 0.4f, 1e-6f},
+        {0.9f, 0.1f, 2048.0f, half_cosine, 0.565685f, 1e-6f},
+        // Powers above 1 keep the output near the lower level, in either direction.
+        {0.1f, 0.9f, 245.76f, {1.0f, 3.0f}, -0.8f, 1e-4f},
+        {0.9f, 0.1f, 245.76f, {1.0f, 3.0f}, 0.660277f, 1e-6f},
+        // Powers between 0 and 1 keep it near the higher one.
+        {0.1f, 0.9f, 245.76f, {1.0f, 0.5f}, -0.522872f, 1e-6f},
+        {0.9f, 0.1f, 245.76f, {1.0f, 0.5f}, 0.775817f, 1e-6f},
+        // Outside 0..1 the crossfade extrapolates the mix.
+        {0.1f, 0.9f, 2048.0f, {2.0f, 1.0f}, -0.234315f, 1e-6f},
+        // A negative power overshoots the higher level.
+        {0.1f, 0.9f, 2048.0f, {1.0f, -1.0f}, 5.6f, 1e-5f},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(sample_at(c.old_level, c.new_level, c.phase, c.s), c.expected, c.tolerance)
+            << c.old_level << " to " << c.new_level << " at " << c.phase << ", xfade " << c.s.xfade << " power "
+            << c.s.power;
+    }
+    // A negative crossfade takes the mix below 0: a non-integral power of it is NaN.
+    EXPECT_TRUE(std::isnan(sample_at(0.1f, 0.9f, 100.0f, {-1.0f, 0.5f})));
+}
+
+TEST_F(StrayWave, PowerZeroHoldsTheHigherLevel) {
+    const struct {
+        float old_level, new_level;
+    } pairs[] = {{0.3f, 0.8f}, {0.8f, 0.3f}};
+    for (const auto &p : pairs) {
+        for (float xfade : {0.0f, 0.4f, 1.0f}) {
+            for (float phase : {0.0f, 1.0f, 2048.0f, 4096.0f, 8000.0f, 8192.0f}) {
+                const float out = sample_at(p.old_level, p.new_level, phase, {xfade, 0.0f});
+                EXPECT_EQ(bits(out), bits(0.6f)) << p.old_level << " to " << p.new_level << " at " << phase;
+            }
+        }
+    }
+}
+
+// With both levels the same the curve has nothing to scale: every sample is the level,
+// bipolar in single precision.
+TEST_F(StrayWave, EqualLevelsGiveTheLevelItself) {
+    EXPECT_EQ(0.39999998f, std::nextafter(0.4f, 0.0f));  // one step below the float nearest 0.4
+    for (float phase : {0.0f, 1000.0f, 4096.0f, 8192.0f}) {
+        for (const shape s : {straight, half_cosine, shape{0.3f, 0.0f}, shape{0.7f, 2.5f}}) {
+            EXPECT_EQ(bits(sample_at(0.7f, 0.7f, phase, s)), bits(0.39999998f)) << phase;
+            EXPECT_EQ(sample_at(0.0f, 0.0f, phase, s), -1.0f);
+            EXPECT_EQ(sample_at(1.0f, 1.0f, phase, s), 1.0f);
+            EXPECT_EQ(sample_at(0.5f, 0.5f, phase, s), 0.0f);
+            EXPECT_EQ(sample_at(0.25f, 0.25f, phase, s), -0.5f);
+        }
+    }
+}
+
+// Backwards the phase is raised by a cycle each time it drops below 0, which takes no
+// new level: the glide runs from the new level back to the old, again and again.
+TEST_F(StrayWave, NegativeFrequencyRunsTheGlideBackwardsWithoutNewLevels) {
+    testhost::object o(stray);
+    set_levels(o, 0.1f, 0.9f);
+    constexpr int n = 3 * 8192;
+    ASSERT_TRUE(o.dsp(8192.0f, n));
+    const auto out = o.run(held(n, -1.0f, straight));
+    for (int i = 0; i < n; ++i) {
+        const int phase = i % 8192 == 0 ? 0 : 8192 - i % 8192;
+        ASSERT_NEAR(out[i], -0.8 + 1.6 * phase / 8192.0, 1e-6) << i;
+    }
+    const auto &x = o.fields<records::glide>();
+    EXPECT_EQ(x.x_old_random_sample, 0.1f);
+    EXPECT_EQ(x.x_random_sample, 0.9f);
+}
+
+TEST_F(StrayWave, NewObjectDrivenOnlyBackwardsStaysAtMinusOne) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    std::uint32_t randval = x.x_randval;
+    constexpr int n = 64;
+    ASSERT_TRUE(o.dsp(44100.0f, n));
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> backwards(-1e7f, -0.001f), unit(0.0f, 1.0f);
+    for (int block = 0; block < 500; ++block) {
+        std::vector<t_sample> f(n), xfade(n), power(n);
+        for (int i = 0; i < n; ++i) {
+            f[i] = block % 2 ? backwards(rng) : -unit(rng) * 50000.0f;
+            xfade[i] = unit(rng);
+            power[i] = 10.0f * unit(rng);
+        }
+        for (float v : o.run({f, xfade, power})) ASSERT_EQ(v, -1.0f) << block;
+        randval = advanced(randval, n);
+        ASSERT_EQ(x.x_randval, randval);
+    }
+    EXPECT_EQ(x.x_random_sample, 0.0f);
+    EXPECT_EQ(x.x_old_random_sample, 0.0f);
+}
+
+// A phase message is in cycles and used unwrapped by the next sample: above 2 cycles
+// that sample crosses two cycles and takes its candidate as both levels.
+TEST_F(StrayWave, PhaseMessageAboveTwoCyclesMakesBothLevelsTheCandidate) {
+    testhost::object o(stray);
+    auto &x = o.fields<records::glide>();
+    set_levels(o, 0.1f, 0.9f);
+    x.x_randval = 0x12345678u;
+    o.set_phase(2.5f);
+    EXPECT_EQ(x.x_random_sample, 0.9f);  // the message alone changes no level
+    ASSERT_TRUE(o.dsp(44100.0f, 4));
+    const auto out = o.run(held(4, 0.0f, straight));
+    EXPECT_NEAR(out[0], -0.8 + 1.6 * 2.5, 1e-5);  // the straight line, carried on beyond its end
+    const float level = level_of(0x12345678u);
+    EXPECT_EQ(x.x_phase, 4096.0f);
+    EXPECT_EQ(x.x_random_sample, level);
+    EXPECT_EQ(x.x_old_random_sample, level);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(out[i], bipolar(level)) << i;
+
+    // One and a half cycles: one wrap, the levels move on by one.
+    set_levels(o, 0.1f, 0.9f);
+    x.x_randval = 0x12345678u;
+    o.set_phase(1.5f);
+    o.run(held(4, 0.0f, straight));
+    EXPECT_EQ(x.x_phase, 4096.0f);
+    EXPECT_EQ(x.x_old_random_sample, 0.9f);
+    EXPECT_EQ(x.x_random_sample, level);
+}
+
+// Frequency 0 holds the phase: no new level, and the output repeats one value.
+TEST_F(StrayWave, FrequencyZeroHoldsTheGlide) {
+    testhost::object o(stray);
+    set_levels(o, 0.2f, 0.6f);
+    o.set_phase(0.3f);
+    ASSERT_TRUE(o.dsp(44100.0f, 1000));
+    const auto out = o.run(held(1000, 0.0f, {0.4f, 1.7f}));
+    for (float v : out) ASSERT_EQ(bits(v), bits(out[0]));
+    EXPECT_EQ(out[0], sample_at(0.2f, 0.6f, 0.3f * 8192.0f, {0.4f, 1.7f}));
+    EXPECT_EQ(o.fields<records::glide>().x_random_sample, 0.6f);
+}
+
+TEST_F(StrayWave, CrossfadeAndPowerNeverMoveTheLevelsOrThePhase) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> frequency(-20000.0f, 100000.0f), wild(-1e6f, 1e6f);
+    testhost::object plain(stray), shaped(stray);
+    shaped.fields<records::glide>().x_randval = plain.fields<records::glide>().x_randval;
+    constexpr int n = 64;
+    ASSERT_TRUE(plain.dsp(44100.0f, n));
+    ASSERT_TRUE(shaped.dsp(44100.0f, n));
+    const float odd[] = {nan, inf, -inf, 0.0f, -1.0f, 1e30f};
+    for (int block = 0; block < 100; ++block) {
+        std::vector<t_sample> f(n), xfade(n), power(n);
+        for (int i = 0; i < n; ++i) {
+            f[i] = frequency(rng);
+            xfade[i] = i % 7 == 0 ? odd[i % 6] : wild(rng);
+            power[i] = i % 5 == 0 ? odd[(i + 3) % 6] : wild(rng);
+        }
+        plain.run({f, constant(n, 1.0f), constant(n, 1.0f)});
+        shaped.run({f, xfade, power});
+        const auto &a = plain.fields<records::glide>();
+        const auto &b = shaped.fields<records::glide>();
+        ASSERT_EQ(bits(a.x_phase), bits(b.x_phase)) << block;
+        ASSERT_EQ(bits(a.x_random_sample), bits(b.x_random_sample)) << block;
+        ASSERT_EQ(bits(a.x_old_random_sample), bits(b.x_old_random_sample)) << block;
+        ASSERT_EQ(a.x_randval, b.x_randval) << block;
+    }
+}
+
+// The frequency of a sample moves the phase after that sample is computed.
+TEST_F(StrayWave, FrequencyFirstAffectsTheNextSample) {
+    constexpr int n = 40;
+    for (int changed = 0; changed < n - 1; ++changed) {
+        testhost::object a(stray), b(stray);
+        for (auto *o : {&a, &b}) {
+            set_levels(*o, 0.1f, 0.9f);
+            o->fields<records::glide>().x_randval = 7u;
+            o->fields<records::glide>().x_phase = 100.0f;
+            ASSERT_TRUE(o->dsp(44100.0f, n));
+        }
+        auto f = constant(n, 100.0f);
+        const auto before = a.run({f, constant(n, 0.5f), constant(n, 1.0f)});
+        f[changed] = 3000.0f;
+        const auto after = b.run({f, constant(n, 0.5f), constant(n, 1.0f)});
+        for (int i = 0; i <= changed; ++i) ASSERT_EQ(bits(before[i]), bits(after[i])) << changed << " " << i;
+        EXPECT_NE(before[changed + 1], after[changed + 1]) << changed;
+    }
+}
+
+TEST_F(StrayWave, ObjectsDrawDifferentSequences) {
+    constexpr int objects = 16, n = 64;
+    std::vector<std::unique_ptr<testhost::object>> all;
+    std::set<std::uint32_t> seeds;
+    std::set<std::vector<t_sample>> outputs;
+    for (int i = 0; i < objects; ++i) {
+        all.push_back(std::make_unique<testhost::object>(stray));
+        seeds.insert(all.back()->fields<records::glide>().x_randval);
+        ASSERT_TRUE(all.back()->dsp(44100.0f, n));
+        all.back()->run(held(n, 1e6f, straight));
+        outputs.insert(all.back()->run(held(n, 1e6f, straight)));
+    }
+    EXPECT_EQ(seeds.size(), static_cast<std::size_t>(objects));
+    EXPECT_EQ(outputs.size(), static_cast<std::size_t>(objects));
+}
+
+TEST_F(StrayWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> frequency(-30000.0f, 30000.0f), fast(-1e6f, 1e6f), unit(0.0f, 1.0f),
+        control(-0.5f, 1.5f), power(-3.0f, 12.0f), cycles(-3.0f, 5.0f);
+    std::uniform_int_distribution<int> die(0, 19);
+    std::uniform_int_distribution<std::uint32_t> any_value;
+    // Mostly ordinary values, sometimes exact ones, sometimes values no control should carry.
+    auto draw = [&](std::uniform_real_distribution<float> &d, std::initializer_list<float> exact) {
+        const int roll = die(rng);
+        if (roll < 4) return *(exact.begin() + roll % exact.size());
+        if (roll == 4) return die(rng) < 10 ? nan : (die(rng) < 10 ? inf : -inf);
+        return d(rng);
+    };
+    for (int shares = -1; shares < 3; ++shares) {
+        for (int n : {1, 31, 32, 33, 64, 1000}) {
+            testhost::object o(stray);
+            auto &x = o.fields<records::glide>();
+            reference_glide r;
+            r.randval = x.x_randval;
+            if (n % 2) {  // levels of our own, equal now and then
+                r.old_random_sample = unit(rng);
+                r.random_sample = die(rng) < 5 ? r.old_random_sample : unit(rng);
+                r.phase = 8192.0f * unit(rng);
+                x.x_old_random_sample = r.old_random_sample;
+                x.x_random_sample = r.random_sample;
+                x.x_phase = r.phase;
+            }
+            ASSERT_TRUE(o.dsp(44100.0f, n));
+            for (int block = 0; block < 3; ++block) {
+                if (block == 2) {
+                    const float c = cycles(rng);
+                    o.set_phase(c);
+                    r.phase = c * 8192.0f;
+                }
+                std::vector<t_sample> f(n), xf(n), p(n);
+                for (int i = 0; i < n; ++i) {
+                    const int roll = die(rng);
+                    f[i] = roll < 2 ? 0.0f : roll < 4 ? fast(rng) : frequency(rng);
+                    xf[i] = draw(control, {0.0f, 1.0f, 0.5f});
+                    p[i] = draw(power, {0.0f, 1.0f, 3.0f});
+                }
+                const auto out = o.run({f, xf, p}, shares);
+                for (int i = 0; i < n; ++i) {
+                    const float phase = r.phase;
+                    const float expected = r.next(f[i], xf[i], p[i]);
+                    // Bit for bit, but any NaN for any NaN: a NaN's sign is no part of the result.
+                    if (!(std::isnan(out[i]) && std::isnan(expected))) {
+                        ASSERT_EQ(bits(out[i]), bits(expected))
+                            << "sample " << i << " of " << n << ", block " << block << ", shares " << shares
+                            << ": phase " << phase << " xfade " << xf[i] << " power " << p[i] << " = " << out[i]
+                            << " instead of " << expected;
+                    }
+                }
+                ASSERT_EQ(bits(x.x_phase), bits(r.phase));
+                ASSERT_EQ(bits(x.x_random_sample), bits(r.random_sample));
+                ASSERT_EQ(bits(x.x_old_random_sample), bits(r.old_random_sample));
+                ASSERT_EQ(x.x_randval, r.randval);
+            }
+        }
+    }
+}
+
+// The glide's offset and scale come from the levels' magnitudes and difference, each
+// rounded in single precision; a midpoint formula lands a bit away for some pairs.
+TEST_F(StrayWave, LevelArithmeticIsNotAMidpointFormula) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int midpoint_differs = 0;
+    for (int pair = 0; pair < 2000; ++pair) {
+        const float old_level = unit(rng), new_level = unit(rng);
+        const float out = sample_at(old_level, new_level, 0.0f, {1.0f, 0.0f});  // the higher level, held
+        reference_glide r;
+        r.old_random_sample = old_level;
+        r.random_sample = new_level;
+        ASSERT_EQ(bits(out), bits(r.next(0.0f, 1.0f, 0.0f))) << old_level << " " << new_level;
+        const float a = bipolar(new_level), b = bipolar(old_level);
+        const float mid = (a + b) * 0.5f;
+        const float half = (a > b ? a - b : b - a) * 0.5f;
+        if (out != static_cast<float>(static_cast<double>(half) + static_cast<double>(mid))) ++midpoint_differs;
+    }
+    EXPECT_GT(midpoint_differs, 20);
+}
+
+}  // namespace
