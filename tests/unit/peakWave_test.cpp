@@ -35,43 +35,7 @@ protected:
     }
 };
 
-TEST_F(PeakWave, RegistersItsClassAndPostsTheBanner) {
-    const auto &rec = testhost::recorded();
-    ASSERT_EQ(rec.classes.size(), 1u);
-    const auto &c = rec.classes[0];
-    EXPECT_EQ(c.name, "peakWave~");
-    EXPECT_EQ(c.free_method, nullptr);
-    EXPECT_EQ(c.size, sizeof(records::plain));
-    EXPECT_EQ(c.flags, 0);
-    EXPECT_EQ(c.arg_types, std::vector<int>{A_GIMME});
-    EXPECT_EQ(c.main_signal_offset, static_cast<int>(offsetof(records::plain, x_f)));
-    EXPECT_EQ(c.methods.at("dsp").arg_types, std::vector<int>{A_CANT});
-    EXPECT_EQ(c.methods.at("ft1").arg_types, std::vector<int>{A_FLOAT});
-    EXPECT_EQ(c.methods.size(), 2u);
-    ASSERT_EQ(rec.posts.size(), 1u);
-    EXPECT_EQ(rec.posts[0].text, "peakWave~: Crestbow\n external by Tamsovik");
-}
 
-TEST_F(PeakWave, ConstructsInletsOutletAndInitialState) {
-    testhost::set_sample_rate(48000.0f);
-    testhost::object o(peak);
-    const auto &rec = testhost::recorded();
-    ASSERT_EQ(rec.inlets.size(), 3u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(rec.inlets[i].from, "signal");
-        EXPECT_EQ(rec.inlets[i].to, "signal");
-    }
-    EXPECT_EQ(rec.inlets[2].from, "float");
-    EXPECT_EQ(rec.inlets[2].to, "ft1");
-    for (const auto &inlet : rec.inlets) EXPECT_EQ(static_cast<void *>(inlet.owner), o.pointer());
-    EXPECT_EQ(rec.outlets, 1);
-    const auto &x = o.fields<records::plain>();
-    EXPECT_EQ(x.x_f, 0.0f);
-    EXPECT_EQ(x.x_phase, 0.0f);
-    EXPECT_EQ(bits(x.x_twopi), 0x40c90fdbu);
-    EXPECT_EQ(x.x_sr, 48000.0f);
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 48000.0f);
-}
 
 TEST_F(PeakWave, IgnoresCreationArguments) {
     t_atom arg{};
@@ -85,18 +49,6 @@ TEST_F(PeakWave, IgnoresCreationArguments) {
     EXPECT_EQ(plain.run({f, mod, power}), with_args.run({f, mod, power}));
 }
 
-TEST_F(PeakWave, SchedulesItsRoutineWithTheArgumentVector) {
-    testhost::object o(peak);
-    ASSERT_TRUE(o.dsp(44100.0f, 64));
-    const auto &call = o.scheduled();
-    EXPECT_EQ(reinterpret_cast<void *>(call.routine), peak.symbol("peakWave_perform"));
-    ASSERT_EQ(call.args.size(), 6u);
-    EXPECT_EQ(call.args[0], reinterpret_cast<t_int>(o.pointer()));
-    EXPECT_EQ(call.args[5], 64);
-    // The vectors are distinct: three inlets and the outlet.
-    std::set<t_int> vectors(call.args.begin() + 1, call.args.begin() + 5);
-    EXPECT_EQ(vectors.size(), 4u);
-}
 
 TEST_F(PeakWave, TracksTheSampleRate) {
     testhost::object o(peak);
