@@ -1,11 +1,10 @@
-// The settings the benchmark runs each class at: the typical ones and the dear ones.
+// The settings the benchmark runs each class at: the typical ones and the expensive extremes.
 // The argument capture and the timing program build exactly the same objects and
 // signals from this list, so that the floor replays the very cos and pow calls timed.
 #pragma once
 
 #include <m_pd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +19,7 @@ constexpr long samples = long{block} * blocks;
 constexpr std::uint32_t stray_seed = 0x2545f491u;  // strayWave~'s generator, fixed for every run
 
 // A frequency whose phase advance is the given number of 1/8192-cycle units per sample.
-constexpr float advance(double units) { return static_cast<float>(units * (rate / 8192.0)); }
+constexpr float advance(double units) { return static_cast<float>(units * (static_cast<double>(rate) / 8192.0)); }
 
 // Uniform in [0, 1) per index and stream, the same in every process.
 inline float noise(long i, std::uint32_t stream) {
@@ -33,7 +32,7 @@ inline float noise(long i, std::uint32_t stream) {
     return static_cast<float>(h >> 8) * 0x1p-24f;
 }
 
-enum class role { typical, dear, wrap };
+enum class role { typical, extreme, wrap };
 
 using signal = std::function<float(long)>;
 
@@ -59,30 +58,30 @@ inline std::vector<scenario> scenarios() {
     // peakWave~: frequency, phase_mod, power
     s.push_back({"peakWave", "440 Hz, power 0.5", role::typical, {f440, zero, constant(0.5f)}});
     s.push_back({"peakWave", "440 Hz, power 2", role::typical, {f440, zero, constant(2.0f)}});
-    s.push_back({"peakWave", "440 Hz, power 1 (pow skipped)", role::dear, {f440, zero, constant(1.0f)}});
-    s.push_back({"peakWave", "power 0.1..8 at random", role::dear, {f440, zero, uniform(0.1f, 8.0f, 1)}});
-    s.push_back({"peakWave", "phase_mod at random, power 3.7", role::dear,
+    s.push_back({"peakWave", "440 Hz, power 1 (pow skipped)", role::extreme, {f440, zero, constant(1.0f)}});
+    s.push_back({"peakWave", "power 0.1..8 at random", role::extreme, {f440, zero, uniform(0.1f, 8.0f, 1)}});
+    s.push_back({"peakWave", "phase_mod at random, power 3.7", role::extreme,
                  {f440, uniform(-2.0f, 2.0f, 2), constant(3.7f)}});
-    s.push_back({"peakWave", "19 kHz, power 0.5", role::dear, {constant(19000.0f), zero, constant(0.5f)}});
+    s.push_back({"peakWave", "19 kHz, power 0.5", role::extreme, {constant(19000.0f), zero, constant(0.5f)}});
     // morphWave~: frequency, phase_mod, xfade, breakpoint, rise_power, fall_power
     s.push_back({"morphWave", "440 Hz, brk 0.5, xfade 0.5, powers 2/0.5", role::typical,
                  {f440, zero, constant(0.5f), constant(0.5f), constant(2.0f), constant(0.5f)}});
     s.push_back({"morphWave", "440 Hz, brk 0.3, xfade 0, powers 1.5/3", role::typical,
                  {f440, zero, constant(0.0f), constant(0.3f), constant(1.5f), constant(3.0f)}});
-    s.push_back({"morphWave", "440 Hz, powers 1/1 (pow skipped)", role::dear,
+    s.push_back({"morphWave", "440 Hz, powers 1/1 (pow skipped)", role::extreme,
                  {f440, zero, constant(0.5f), constant(0.5f), constant(1.0f), constant(1.0f)}});
-    s.push_back({"morphWave", "brk at random: segments alternate", role::dear,
+    s.push_back({"morphWave", "brk at random: segments alternate", role::extreme,
                  {f440, zero, constant(0.5f), uniform(0.0f, 1.0f, 3), constant(2.0f), constant(0.5f)}});
-    s.push_back({"morphWave", "all controls at random, powers 0.1..8", role::dear,
+    s.push_back({"morphWave", "all controls at random, powers 0.1..8", role::extreme,
                  {uniform(20.0f, 20000.0f, 4), uniform(-1.0f, 1.0f, 5), uniform(0.0f, 1.0f, 6),
                   uniform(0.0f, 1.0f, 7), uniform(0.1f, 8.0f, 8), uniform(0.1f, 8.0f, 9)}});
     // strayWave~: frequency, xfade, power
     s.push_back({"strayWave", "440 Hz, xfade 0.5, power 2", role::typical, {f440, constant(0.5f), constant(2.0f)}});
     s.push_back({"strayWave", "440 Hz, xfade 0, power 0.5", role::typical, {f440, constant(0.0f), constant(0.5f)}});
-    s.push_back({"strayWave", "440 Hz, power 1 (pow skipped)", role::dear, {f440, constant(0.5f), constant(1.0f)}});
-    s.push_back({"strayWave", "57.3 kHz: new level every sample", role::dear,
+    s.push_back({"strayWave", "440 Hz, power 1 (pow skipped)", role::extreme, {f440, constant(0.5f), constant(1.0f)}});
+    s.push_back({"strayWave", "57.3 kHz: new level every sample", role::extreme,
                  {constant(57300.0f), constant(0.5f), constant(2.0f)}});
-    s.push_back({"strayWave", "power 0.1..8 at random", role::dear,
+    s.push_back({"strayWave", "power 0.1..8 at random", role::extreme,
                  {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)}});
 
     // The wrap at every magnitude of the advance: in range, one pass, beyond two
