@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) needs.
-# Packages already present are not fetched again.
+# Installs the Debian packages that building needs, and with "test" or "plots" what
+# testing or drawing the README's pictures needs. Packages already present are not
+# fetched again.
 set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
-if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev)
-fi
+case "${1:-}" in
+  test) packages+=(libgtest-dev zip unzip) ;;
+  plots) packages+=(gnuplot-nox) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
