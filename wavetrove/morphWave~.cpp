@@ -60,7 +60,7 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
         return static_cast<double>(wavetrove::line_cosine_mix(s.line_share, cosine, s.invert_xfade));
     }
 
-    static t_sample output(const sample &, double raised) { return static_cast<t_sample>(raised * 2.0 - 1.0); }
+    static t_sample output(const sample &, double raised) { return wavetrove::to_sample(raised * 2.0 - 1.0); }
 };
 
 }  // namespace

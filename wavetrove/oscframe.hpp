@@ -92,6 +92,15 @@ inline double raise(double base, double exponent) {
     return std::pow(base, exponent);
 }
 
+// The output sample for a result computed in double precision: rounded to nearest, and
+// a zero of its sign below the smallest normal float. Hosts run DSP flushing subnormals
+// to zero, and x86 and ARM judge a result just below the smallest normal differently
+// (after rounding and before); deciding here makes every host store the same sample.
+inline t_sample to_sample(double result) {
+    if (std::fabs(result) < 0x1p-126) return std::signbit(result) ? -0.0f : 0.0f;
+    return static_cast<t_sample>(result);
+}
+
 // The rising half of a half-cosine, from a position on a straight line (0 to 1) to the
 // cosine's position (0.5 to 1 of a cycle), taken in double and kept in single precision.
 inline float rising_cos_phase(float tri_phase) {
@@ -218,7 +227,7 @@ t_int *perform(t_int *w) {
         // the host may hand an inlet and the outlet the same buffer.
         for (int i = 0; i < count; ++i) {
             inputs<Shape> values;
-            for (int inlet = 0; inlet < inlets; ++inlet) values[inlet] = in[inlet][start + i];
+            for (std::size_t inlet = 0; inlet < values.size(); ++inlet) values[inlet] = in[inlet][start + i];
             samples[i] = Shape::shape(state, phase, twopi, values);
             const float si = values[0] * si_factor;
             phase = phase + si;

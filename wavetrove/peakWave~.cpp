@@ -37,7 +37,7 @@ struct bump_wave : wavetrove::shape_base<t_peakWave> {
     static double base(const sample &, double cosine) { return 0.5 - 0.5 * cosine; }
 
     static t_sample output(const sample &s, double raised) {
-        return static_cast<t_sample>(raised * static_cast<double>(s.sign));
+        return wavetrove::to_sample(raised * static_cast<double>(s.sign));
     }
 };
 

@@ -117,8 +117,8 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
     }
 
     static t_sample output(const sample &s, double raised) {
-        return static_cast<t_sample>((raised * 2.0 - 1.0) * static_cast<double>(s.scale) +
-                                     static_cast<double>(s.offset));
+        return wavetrove::to_sample((raised * 2.0 - 1.0) * static_cast<double>(s.scale) +
+                                    static_cast<double>(s.offset));
     }
 };
 

@@ -113,6 +113,17 @@ TEST(Wrap, SpecialValues) {
     EXPECT_TRUE(std::isnan(nan));
 }
 
+TEST(ToSample, RoundsToNearestAndZeroesBelowTheSmallestNormal) {
+    const struct {
+        double result;
+        float expected;
+    } cases[] = {{0.1, 0.1f},           {-1.0, -1.0f},      {0x1p-126, 0x1p-126f}, {-0x1p-126, -0x1p-126f},
+                 {0x1p-126 - 0x1p-151, 0.0f}, {-0x1p-130, -0.0f}, {1e-300, 0.0f},        {-0.0, -0.0f},
+                 {1e39, std::numeric_limits<float>::infinity()}};
+    for (const auto &c : cases) EXPECT_TRUE(same_bits(wavetrove::to_sample(c.result), c.expected)) << c.result;
+    EXPECT_TRUE(std::isnan(wavetrove::to_sample(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(Raise, SkipsPowOnlyWhereExact) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(wavetrove::raise(nan, 0.0), 1.0);

@@ -163,6 +163,21 @@ TEST_F(PeakWave, EdgesOfTheCycle) {
     EXPECT_NEAR(sample_at(8192.0f, -1.0f), -1.3e14f, 0.05e14f);
 }
 
+TEST_F(PeakWave, ResultsBelowTheSmallestNormalFloatAreZeros) {
+    // Near the zero crossings a high power gives results that a plain conversion would
+    // store as subnormals (in this executable's IEEE mode) and that hosts flush.
+    int zeros = 0;
+    for (float x_phase = 1.0f; x_phase < 400.0f; x_phase += 1.0f) {
+        const float out = sample_at(x_phase, 40.0f);
+        ASSERT_TRUE(out == 0.0f || std::fabs(out) >= 0x1p-126f) << x_phase << ": " << out;
+        if (out == 0.0f) {
+            ASSERT_TRUE(std::signbit(out)) << x_phase;  // the first half-cycle is negative
+            ++zeros;
+        }
+    }
+    EXPECT_GT(zeros, 0);
+}
+
 TEST_F(PeakWave, QuarterPointsAreExactlyOneForEveryPower) {
     for (float power = -1000.0f; power <= 1000.0f; power += 12.5f) {
         EXPECT_EQ(sample_at(2048.0f, power), -1.0f) << power;
@@ -215,7 +230,10 @@ float reference_sample(float phase, float phase_mod, float power) {
     const float wrap_double = fraction(phase_wrap + phase_wrap);
     const double c = std::cos(static_cast<double>(wrap_double * 6.2831855f));
     const double base = 0.5 - 0.5 * c;
-    return static_cast<float>(std::pow(base, static_cast<double>(power)) * static_cast<double>(sign));
+    const double value = std::pow(base, static_cast<double>(power)) * static_cast<double>(sign);
+    // Results below the smallest normal float are stored as zeros of their sign.
+    if (std::fabs(value) < 0x1p-126) return std::signbit(value) ? -0.0f : 0.0f;
+    return static_cast<float>(value);
 }
 
 TEST_F(PeakWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
