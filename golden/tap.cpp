@@ -1,0 +1,163 @@
+// golden_tap~ <channels> <frames>: records its signal inlets, sample for sample and bit
+// for bit, from the block after "start" until <frames> frames are in, and writes them as a
+// 32-bit float WAV on "write <file>". Pd's own tabwrite~ and tabsend~ zero NaNs, infinities
+// and every value beyond 2^±64, and soundfiler's write scales (which flushes subnormals),
+// so none of them can carry a bit-exact comparison.
+//
+// It also notes the floating-point control register as the DSP code sees it, and posts it
+// with the write: that is where the host's flush-to-zero setting shows.
+#include <m_pd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+t_class *tap_class;
+
+struct tap {
+    t_object obj;
+    t_float x_f;
+    t_canvas *canvas;
+    int channels;
+    std::size_t frames;
+    std::size_t recorded;
+    bool recording;
+    bool saw_dsp;
+    unsigned fp_control;
+    std::vector<std::vector<t_sample>> *data;
+};
+
+unsigned fp_control_register() {
+#if defined(__x86_64__)
+    return _mm_getcsr();
+#elif defined(__arm__)
+    unsigned v;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
+    return v;
+#else
+    return 0;
+#endif
+}
+
+const char *flush_mode(unsigned control) {
+#if defined(__x86_64__)
+    const bool ftz = control & 0x8000, daz = control & 0x0040;
+    return ftz && daz ? "x86 MXCSR: FTZ and DAZ on" : ftz ? "x86 MXCSR: FTZ on, DAZ off"
+                                                     : daz ? "x86 MXCSR: FTZ off, DAZ on" : "x86 MXCSR: FTZ and DAZ off";
+#elif defined(__arm__)
+    return control & (1u << 24) ? "ARM FPSCR: FZ on" : "ARM FPSCR: FZ off";
+#else
+    return "unknown processor";
+#endif
+}
+
+t_int *tap_perform(t_int *w) {
+    tap *x = reinterpret_cast<tap *>(w[1]);
+    const int n = static_cast<int>(w[2 + x->channels]);
+    x->fp_control = fp_control_register();
+    x->saw_dsp = true;
+    if (x->recording) {
+        std::size_t take = x->frames - x->recorded;
+        if (take > static_cast<std::size_t>(n)) take = static_cast<std::size_t>(n);
+        for (int c = 0; c < x->channels; ++c)
+            std::memcpy((*x->data)[static_cast<std::size_t>(c)].data() + x->recorded,
+                        reinterpret_cast<const t_sample *>(w[2 + c]), take * sizeof(t_sample));
+        x->recorded += take;
+        if (x->recorded == x->frames) x->recording = false;
+    }
+    return w + x->channels + 3;
+}
+
+void tap_dsp(tap *x, t_signal **sp) {
+    std::vector<t_int> args;
+    args.push_back(reinterpret_cast<t_int>(x));
+    for (int c = 0; c < x->channels; ++c) args.push_back(reinterpret_cast<t_int>(sp[c]->s_vec));
+    args.push_back(static_cast<t_int>(sp[0]->s_n));
+    dsp_addv(tap_perform, static_cast<int>(args.size()), args.data());
+}
+
+void tap_start(tap *x) {
+    x->recorded = 0;
+    x->recording = true;
+}
+
+void put32(std::FILE *f, std::uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+
+void put16(std::FILE *f, std::uint32_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+
+void tap_write(tap *x, t_symbol *file) {
+    char path[MAXPDSTRING];
+    canvas_makefilename(x->canvas, file->s_name, path, MAXPDSTRING);
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f) {
+        pd_error(x, "golden_tap~: cannot write %s", path);
+        return;
+    }
+    const auto channels = static_cast<std::uint32_t>(x->channels);
+    const auto bytes = static_cast<std::uint32_t>(x->recorded * channels * 4);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 3);  // IEEE float
+    put16(f, channels);
+    put32(f, static_cast<std::uint32_t>(sys_getsr()));
+    put32(f, static_cast<std::uint32_t>(sys_getsr()) * channels * 4);
+    put16(f, channels * 4);
+    put16(f, 32);
+    std::fwrite("data", 1, 4, f);
+    put32(f, bytes);
+    for (std::size_t i = 0; i < x->recorded; ++i)
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &(*x->data)[c][i], 4);
+            put32(f, bits);
+        }
+    std::fclose(f);
+    post("golden_tap~: %s: %lu of %lu frames; DSP floating-point control 0x%08x (%s)", file->s_name,
+         static_cast<unsigned long>(x->recorded), static_cast<unsigned long>(x->frames), x->fp_control,
+         x->saw_dsp ? flush_mode(x->fp_control) : "DSP never ran");
+}
+
+void *tap_new(t_floatarg channels, t_floatarg frames) {
+    tap *x = reinterpret_cast<tap *>(pd_new(tap_class));
+    x->canvas = canvas_getcurrent();
+    x->channels = channels < 1 ? 1 : static_cast<int>(channels);
+    x->frames = frames < 1 ? 1 : static_cast<std::size_t>(frames);
+    x->recorded = 0;
+    x->recording = false;
+    x->saw_dsp = false;
+    x->fp_control = 0;
+    x->data = new std::vector<std::vector<t_sample>>(static_cast<std::size_t>(x->channels),
+                                                     std::vector<t_sample>(x->frames));
+    for (int c = 1; c < x->channels; ++c) inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
+    return x;
+}
+
+void tap_free(tap *x) { delete x->data; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void golden_tap_tilde_setup(void) {
+    tap_class = class_new(gensym("golden_tap~"), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(tap_new)),
+                          reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_free)), sizeof(tap), 0, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
+    class_domainsignalin(tap_class, static_cast<int>(offsetof(tap, x_f)));
+    class_addmethod(tap_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_dsp)), gensym("dsp"), A_CANT, A_NULL);
+    class_addmethod(tap_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_start)), gensym("start"), A_NULL);
+    class_addmethod(tap_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_write)), gensym("write"), A_SYMBOL, A_NULL);
+}
