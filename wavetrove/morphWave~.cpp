@@ -1,6 +1,7 @@
 // morphWave~: each cycle rises from -1 to +1 up to a movable breakpoint and falls
 // back to -1; each segment crossfades a straight line with a half-cosine and is bent
 // by its own power. Breakpoint, crossfade and both powers are read every sample.
+// Both segments are computed for every sample and the sample's own is selected.
 #include "oscframe.hpp"
 
 typedef struct _morphWave {
@@ -16,51 +17,53 @@ static t_class *morphWave_class;
 
 namespace {
 
+using wavetrove::chunk;
+
 struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
     enum inlet { frequency, phase_mod, xfade, breakpoint, rise_power, fall_power, inlet_count };
 
-    struct sample {
-        double angle;
-        double exponent;
-        float line_share;
-        float invert_xfade;
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+        float line_share[chunk];
+        float invert_xfade[chunk];
     };
 
-    static sample shape(state &, float phase, float twopi, const wavetrove::inputs<rise_fall_wave> &in) {
-        const float breakpoint_local = in[breakpoint];
-        const float xfade_local = in[xfade];
-        float rise_power_local = in[rise_power];
-        float fall_power_local = in[fall_power];
-        const float invert_xfade = 1.0f - xfade_local;
+    static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<rise_fall_wave> &in,
+                      float twopi) {
+        for (int i = 0; i < chunk; ++i) {
+            const float breakpoint_local = in[breakpoint][i];
+            const float xfade_local = in[xfade][i];
+            const float invert_xfade = 1.0f - xfade_local;
 
-        float phase_wrap = wavetrove::modulated_phase(phase, in[phase_mod]);
-        // With the breakpoint at 1 the falling segment has no length, and a position of
-        // 1.0 would divide 0 by 0 there; it is the same point as the next cycle's start.
-        if (phase_wrap == 1.0f && breakpoint_local == 1.0f) phase_wrap = 0.0f;
+            const float modulated = wavetrove::modulated_phase(phase[i], in[phase_mod][i]);
+            const float phase_wrap = modulated == 1.0f && breakpoint_local == 1.0f ? 0.0f : modulated;
 
-        float tri_phase;
-        float cos_phase;
-        if (phase_wrap < breakpoint_local) {
-            tri_phase = phase_wrap / breakpoint_local;
-            cos_phase = wavetrove::rising_cos_phase(tri_phase);
-            fall_power_local = 0.0f;
-        } else {
+            const float rise_tri = phase_wrap / breakpoint_local;
+            const float rise_cos = wavetrove::rising_cos_phase(rise_tri);
             const float invert_brk = 1.0f - breakpoint_local;
             const float past_breakpoint = phase_wrap - breakpoint_local;
-            cos_phase = (past_breakpoint / invert_brk) * 0.5f;
-            tri_phase = (invert_brk - past_breakpoint) / invert_brk;
-            rise_power_local = 0.0f;
+            const float fall_cos = (past_breakpoint / invert_brk) * 0.5f;
+            const float fall_tri = (invert_brk - past_breakpoint) / invert_brk;
+            const float rise_power_add = in[rise_power][i] + 0.0f;
+            const float fall_power_add = 0.0f + in[fall_power][i];
+
+            const bool rising = phase_wrap < breakpoint_local;
+            const float tri_phase = rising ? rise_tri : fall_tri;
+            const float cos_phase = rising ? rise_cos : fall_cos;
+            const float power_add = rising ? rise_power_add : fall_power_add;
+            l.angle[i] = static_cast<double>(cos_phase * twopi);
+            l.exponent[i] = static_cast<double>(power_add);
+            l.line_share[i] = tri_phase * xfade_local;
+            l.invert_xfade[i] = invert_xfade;
         }
-        const float power_add = rise_power_local + fall_power_local;
-        return {static_cast<double>(cos_phase * twopi), static_cast<double>(power_add), tri_phase * xfade_local,
-                invert_xfade};
     }
 
-    static double base(const sample &s, double cosine) {
-        return static_cast<double>(wavetrove::line_cosine_mix(s.line_share, cosine, s.invert_xfade));
+    static double base(const lanes &l, int i, double cosine) {
+        return static_cast<double>(wavetrove::line_cosine_mix(l.line_share[i], cosine, l.invert_xfade[i]));
     }
 
-    static t_sample output(const sample &, double raised) { return wavetrove::to_sample(raised * 2.0 - 1.0); }
+    static t_sample output(const lanes &, int, double raised) { return wavetrove::to_sample(raised * 2.0 - 1.0); }
 };
 
 }  // namespace

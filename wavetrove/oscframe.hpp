@@ -4,14 +4,18 @@
 //
 // A class supplies a record (obj, x_f, x_phase, its own fields, x_sifactor, x_twopi,
 // x_sr) and a shape: a struct deriving from shape_base that names its signal inlets
-// (frequency first) and computes one output sample in four stages:
-//   shape(state, phase, twopi, inputs) -> sample   sequential, cheap; gives the cos angle
-//   base(sample, cos(angle))           -> double   the first argument of pow
-//   sample.exponent                                the second argument of pow
-//   output(sample, pow(base, exponent)) -> t_sample
-// The perform loop runs each stage over a short chunk of samples before the next, so
-// that the independent cos and pow calls of a chunk overlap in the CPU. Every sample
-// is computed exactly as it would be one at a time.
+// (frequency first), holds its per-chunk values in `lanes` (one array of `chunk`
+// entries per value, with at least `angle` and `exponent`), and computes in stages:
+//   sequential(state, lanes, i)             sample by sample, with the phase chain:
+//                                            the class's own running state
+//   shape(lanes, phases, inputs, twopi)     every lane of the chunk at once, no state:
+//                                            the cos angle, the exponent and the rest
+//   base(lanes, i, cos(angle))  -> double   the first argument of pow
+//   output(lanes, i, pow(base, exponent)) -> t_sample
+// The perform loop runs each stage over a chunk of samples before the next, so that the
+// independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
+// chunk's fixed length and no branch, so that the compiler can vectorize it; every
+// sample is computed exactly as it would be one at a time.
 #pragma once
 
 #include <m_pd.h>
@@ -36,9 +40,14 @@ namespace wavetrove {
 // number of 0 or below gives 1.0. Every float beyond the 32-bit integer range is a
 // whole number; there the result is v - v (0, or NaN for an infinity). NaN stays NaN.
 inline float cycle_fraction(float v) {
-    if (!(std::fabs(v) < 2147483648.0f)) return v - v;
-    const std::int32_t whole = static_cast<std::int32_t>(v);
-    return v > 0.0f ? v - static_cast<float>(whole) : v - static_cast<float>(whole - 1);
+    // Written without branches, so that a loop of it vectorizes: every value is
+    // computed and the right one selected.
+    const bool in_range = std::fabs(v) < 2147483648.0f;
+    const std::int32_t whole = static_cast<std::int32_t>(in_range ? v : 0.0f);
+    const std::int32_t below = v > 0.0f ? whole : whole - 1;
+    const float rest = v - static_cast<float>(below);
+    const float none = v - v;
+    return in_range ? rest : none;
 }
 
 // The accumulated phase (in 1/8192 cycle) plus a modulation in cycles, brought into one cycle.
@@ -116,6 +125,10 @@ inline float line_cosine_mix(float line_share, double cosine, float invert_xfade
                               cosine_level * static_cast<double>(invert_xfade));
 }
 
+// Samples per chunk: enough independent cos and pow calls to overlap, small enough
+// to stay on the stack and in the L1 cache.
+constexpr int chunk = 64;
+
 // What a shape without state of its own inherits.
 template <class Record>
 struct shape_base {
@@ -124,12 +137,11 @@ struct shape_base {
     static void init(Record &) {}
     static state load(const Record &) { return {}; }
     static void store(Record &, const state &) {}
-    template <class Sample>
-    static void cycles_subtracted(state &, const Sample &, int) {}
+    template <class Lanes>
+    static void sequential(state &, Lanes &, int) {}
+    template <class Lanes>
+    static void cycles_subtracted(state &, Lanes &, int, int) {}
 };
-
-template <class Shape>
-using inputs = std::array<t_sample, Shape::inlet_count>;
 
 // The host keeps every method as a pointer to a function of no arguments.
 template <class Function>
@@ -199,14 +211,17 @@ void set_phase(Record *x, t_float f) {
     x->x_phase = f * scale_input;
 }
 
-// Samples per chunk: enough independent cos and pow calls to overlap, small enough
-// to stay on the stack and in the L1 cache.
-constexpr int chunk = 32;
+template <class Shape>
+using chunk_inputs = std::array<const t_sample *, Shape::inlet_count>;
 
+// Per chunk: first the sequential part, sample by sample (the phase, its wrap and the
+// class's own state); then the class computes every sample's cos argument and its
+// other values from those, lane by lane, in loops of a fixed length that the compiler
+// can vectorize; then every cos, the pow bases, every pow and the outputs.
 template <class Shape>
 t_int *perform(t_int *w) {
     using record = typename Shape::record;
-    using sample = typename Shape::sample;
+    using lanes = typename Shape::lanes;
     constexpr int inlets = Shape::inlet_count;
     auto *x = reinterpret_cast<record *>(w[1]);
     const t_sample *in[inlets];
@@ -221,21 +236,44 @@ t_int *perform(t_int *w) {
 
     for (t_int start = 0; start < n; start += chunk) {
         const int count = static_cast<int>(std::min<t_int>(chunk, n - start));
-        sample samples[chunk];
-        double curve[chunk];
-        // Every input of the chunk is read here, before any output of it is written:
-        // the host may hand an inlet and the outlet the same buffer.
-        for (int i = 0; i < count; ++i) {
-            inputs<Shape> values;
-            for (std::size_t inlet = 0; inlet < values.size(); ++inlet) values[inlet] = in[inlet][start + i];
-            samples[i] = Shape::shape(state, phase, twopi, values);
-            const float si = values[0] * si_factor;
-            phase = phase + si;
-            if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, samples[i], cycles);
+        // A chunk shorter than the others is padded, so that every lane loop runs its full length.
+        t_sample padded[inlets][chunk];
+        chunk_inputs<Shape> src;
+        for (int inlet = 0; inlet < inlets; ++inlet) {
+            if (count == chunk) {
+                src[inlet] = in[inlet] + start;
+            } else {
+                for (int i = 0; i < chunk; ++i) padded[inlet][i] = i < count ? in[inlet][start + i] : 0.0f;
+                src[inlet] = padded[inlet];
+            }
         }
-        for (int i = 0; i < count; ++i) curve[i] = std::cos(samples[i].angle);
-        for (int i = 0; i < count; ++i) curve[i] = raise(Shape::base(samples[i], curve[i]), samples[i].exponent);
-        for (int i = 0; i < count; ++i) out[start + i] = Shape::output(samples[i], curve[i]);
+        lanes l;
+        float phases[chunk];
+        // Every input of the chunk is read before any output of it is written: the
+        // host may hand an inlet and the outlet the same buffer.
+        for (int i = 0; i < chunk; ++i) {
+            phases[i] = phase;
+            if (i >= count) {
+                typename Shape::state scratch = state;  // padding: any state will do
+                Shape::sequential(scratch, l, i);
+                continue;
+            }
+            Shape::sequential(state, l, i);
+            const float si = src[0][i] * si_factor;
+            phase = phase + si;
+            if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
+        }
+        Shape::shape(l, phases, src, twopi);
+        double curve[chunk];
+        for (int i = 0; i < count; ++i) curve[i] = std::cos(l.angle[i]);
+        for (int i = count; i < chunk; ++i) curve[i] = 1.0;
+        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[start + i] = Shape::output(l, i, curve[i]);
+        } else {
+            for (int i = 0; i < count; ++i) out[start + i] = Shape::output(l, i, curve[i]);
+        }
     }
 
     x->x_phase = phase;

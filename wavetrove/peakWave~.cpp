@@ -15,29 +15,32 @@ static t_class *peakWave_class;
 
 namespace {
 
+using wavetrove::chunk;
+
 struct bump_wave : wavetrove::shape_base<t_peakWave> {
     enum inlet { frequency, phase_mod, power, inlet_count };
 
-    struct sample {
-        double angle;
-        double exponent;
-        float sign;
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+        float sign[chunk];
     };
 
-    static sample shape(state &, float phase, float twopi, const wavetrove::inputs<bump_wave> &in) {
-        const float phase_wrap = wavetrove::modulated_phase(phase, in[phase_mod]);
-        const float sign = phase_wrap > 0.5f ? 1.0f : -1.0f;
-        const float phase_double = phase_wrap + phase_wrap;
-        // The angle comes from the doubled fraction, not from 4 pi * phase_wrap: at a
-        // phase_wrap of exactly 0 it is the single-precision 2 pi, whose cosine is not 1.
-        const float wrap_double = wavetrove::cycle_fraction(phase_double);
-        return {static_cast<double>(wrap_double * twopi), static_cast<double>(in[power]), sign};
+    static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<bump_wave> &in, float twopi) {
+        for (int i = 0; i < chunk; ++i) {
+            const float phase_wrap = wavetrove::modulated_phase(phase[i], in[phase_mod][i]);
+            l.sign[i] = phase_wrap > 0.5f ? 1.0f : -1.0f;
+            const float phase_double = phase_wrap + phase_wrap;
+            const float wrap_double = wavetrove::cycle_fraction(phase_double);
+            l.angle[i] = static_cast<double>(wrap_double * twopi);
+            l.exponent[i] = static_cast<double>(in[power][i]);
+        }
     }
 
-    static double base(const sample &, double cosine) { return 0.5 - 0.5 * cosine; }
+    static double base(const lanes &, int, double cosine) { return 0.5 - 0.5 * cosine; }
 
-    static t_sample output(const sample &s, double raised) {
-        return wavetrove::to_sample(raised * static_cast<double>(s.sign));
+    static t_sample output(const lanes &l, int i, double raised) {
+        return wavetrove::to_sample(raised * static_cast<double>(l.sign[i]));
     }
 };
 

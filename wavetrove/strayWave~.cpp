@@ -1,6 +1,8 @@
 // strayWave~: once per cycle a new random level; over the following cycle a glide
 // from the previous level to the new one, a straight line crossfaded with a
-// half-cosine and bent by a signal-rate power.
+// half-cosine and bent by a signal-rate power. The generator and the levels run
+// sample by sample; the glide is computed in both directions and the sample's own
+// selected.
 #include "oscframe.hpp"
 
 typedef struct _strayWave {
@@ -18,6 +20,8 @@ typedef struct _strayWave {
 static t_class *strayWave_class;
 
 namespace {
+
+using wavetrove::chunk;
 
 // Seeds differ from object to object and repeat from run to run of the same patch.
 std::uint32_t next_seed() {
@@ -40,14 +44,16 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         std::uint32_t randval;
     };
 
-    struct sample {
-        double angle;
-        double exponent;
-        float line_share;
-        float invert_xfade;
-        float scale;
-        float offset;
-        float noise;
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+        float random_sample[chunk];
+        float old_random_sample[chunk];
+        float noise[chunk];
+        float line_share[chunk];
+        float invert_xfade[chunk];
+        float scale[chunk];
+        float offset[chunk];
     };
 
     static void init(t_strayWave &x) {
@@ -64,61 +70,66 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         x.x_randval = s.randval;
     }
 
-    static sample shape(state &s, float phase, float twopi, const wavetrove::inputs<glide_wave> &in) {
-        constexpr float step = 8192.0f;
+    // The generator moves on every sample; the levels are this sample's, before its wrap.
+    static void sequential(state &s, lanes &l, int i) {
         const auto centred = static_cast<std::int32_t>(s.randval & 0x7fffffffu) - 0x40000000;
         const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;  // 2^-30
         s.randval = s.randval * 435898247u + 382842987u;
-        const float noise = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
-
-        const float xfade_local = in[xfade];
-        const float invert_xfade = 1.0f - xfade_local;
-
-        // Midpoint and half distance of the two bipolar levels, by way of their magnitudes.
-        float sample_diff = s.random_sample - s.old_random_sample;
-        if (sample_diff < 0.0f) sample_diff = -sample_diff;
-        const float random_bipolar = s.random_sample * 2.0f - 1.0f;
-        const float old_random_bipolar = s.old_random_sample * 2.0f - 1.0f;
-        const float abs_random_bipolar = random_bipolar < 0.0f ? -random_bipolar : random_bipolar;
-        const float abs_old_random_bipolar = old_random_bipolar < 0.0f ? -old_random_bipolar : old_random_bipolar;
-        const float max_absolute_sample =
-            abs_random_bipolar > abs_old_random_bipolar ? abs_random_bipolar : abs_old_random_bipolar;
-        float offset = max_absolute_sample - sample_diff;
-        const float max_sample = random_bipolar > old_random_bipolar ? random_bipolar : old_random_bipolar;
-        if (!(max_sample > sample_diff)) offset = -offset;
-        const float scale = sample_diff;
-
-        float tri_phase;
-        float cos_phase;
-        if (s.random_sample > s.old_random_sample) {
-            tri_phase = phase / step;
-            cos_phase = wavetrove::rising_cos_phase(tri_phase);
-        } else {
-            cos_phase = (phase / step) * 0.5f;
-            tri_phase = 1.0f - phase / step;
-        }
-        return {static_cast<double>(cos_phase * twopi),
-                static_cast<double>(in[power]),
-                tri_phase * xfade_local,
-                invert_xfade,
-                scale,
-                offset,
-                noise};
+        l.noise[i] = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
+        l.random_sample[i] = s.random_sample;
+        l.old_random_sample[i] = s.old_random_sample;
     }
 
     // One cycle moves the levels on by one; two or more leave both at this sample's candidate.
-    static void cycles_subtracted(state &s, const sample &current, int cycles) {
-        s.old_random_sample = cycles == 1 ? s.random_sample : current.noise;
-        s.random_sample = current.noise;
+    static void cycles_subtracted(state &s, lanes &l, int i, int cycles) {
+        s.old_random_sample = cycles == 1 ? s.random_sample : l.noise[i];
+        s.random_sample = l.noise[i];
     }
 
-    static double base(const sample &s, double cosine) {
-        return static_cast<double>(wavetrove::line_cosine_mix(s.line_share, cosine, s.invert_xfade));
+    static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<glide_wave> &in, float twopi) {
+        constexpr float step = 8192.0f;
+        for (int i = 0; i < chunk; ++i) {
+            const float random_sample = l.random_sample[i];
+            const float old_random_sample = l.old_random_sample[i];
+            const float xfade_local = in[xfade][i];
+            const float invert_xfade = 1.0f - xfade_local;
+
+            // Midpoint and half distance of the two bipolar levels, by way of their magnitudes.
+            const float signed_diff = random_sample - old_random_sample;
+            const float sample_diff = signed_diff < 0.0f ? -signed_diff : signed_diff;
+            const float random_bipolar = random_sample * 2.0f - 1.0f;
+            const float old_random_bipolar = old_random_sample * 2.0f - 1.0f;
+            const float abs_random_bipolar = random_bipolar < 0.0f ? -random_bipolar : random_bipolar;
+            const float abs_old_random_bipolar = old_random_bipolar < 0.0f ? -old_random_bipolar : old_random_bipolar;
+            const float max_absolute_sample =
+                abs_random_bipolar > abs_old_random_bipolar ? abs_random_bipolar : abs_old_random_bipolar;
+            const float offset = max_absolute_sample - sample_diff;
+            const float max_sample = random_bipolar > old_random_bipolar ? random_bipolar : old_random_bipolar;
+
+            const float position = phase[i] / step;
+            const float rise_cos = wavetrove::rising_cos_phase(position);
+            const float fall_cos = position * 0.5f;
+            const float fall_tri = 1.0f - position;
+            const bool rising = random_sample > old_random_sample;
+            const float tri_phase = rising ? position : fall_tri;
+            const float cos_phase = rising ? rise_cos : fall_cos;
+
+            l.angle[i] = static_cast<double>(cos_phase * twopi);
+            l.exponent[i] = static_cast<double>(in[power][i]);
+            l.line_share[i] = tri_phase * xfade_local;
+            l.invert_xfade[i] = invert_xfade;
+            l.scale[i] = sample_diff;
+            l.offset[i] = max_sample > sample_diff ? offset : -offset;
+        }
     }
 
-    static t_sample output(const sample &s, double raised) {
-        return wavetrove::to_sample((raised * 2.0 - 1.0) * static_cast<double>(s.scale) +
-                                    static_cast<double>(s.offset));
+    static double base(const lanes &l, int i, double cosine) {
+        return static_cast<double>(wavetrove::line_cosine_mix(l.line_share[i], cosine, l.invert_xfade[i]));
+    }
+
+    static t_sample output(const lanes &l, int i, double raised) {
+        return wavetrove::to_sample((raised * 2.0 - 1.0) * static_cast<double>(l.scale[i]) +
+                                    static_cast<double>(l.offset[i]));
     }
 };
 
