@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
-  test) packages+=(libgtest-dev zip unzip) ;;
+  test) packages+=(libgtest-dev zip unzip valgrind binutils clang-14 libclang-rt-14-dev) ;;
   plots) packages+=(gnuplot-nox) ;;
 esac
 missing=()

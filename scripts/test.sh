@@ -7,5 +7,7 @@ bash scripts/install-deps.sh test
 cmake -S . -B build -DWAVETROVE_TESTS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# A short bounded fuzz of every perform routine under the sanitizers.
+bash scripts/fuzz.sh --ci
 # The 32-bit ARM leg: unit tests under qemu-user, the real armhf Pd against the x86-64 one.
 bash scripts/test-arm.sh

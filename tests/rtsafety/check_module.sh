@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# What a built module can call, read from the binary itself.
+#
+#   check_module.sh symbols CLASS MODULE   the dynamic symbols it imports are only the
+#       host functions it is meant to call, cos and pow, and the loader's weak ones;
+#       it exports exactly its five entry points
+#   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
+#       module it reaches, calls nothing but cos and pow, and nothing indirectly
+#
+# NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own).
+set -euo pipefail
+
+mode=$1 class=$2 module=$3
+nm=${NM:-nm}
+objdump=${OBJDUMP:-objdump}
+[ -n "$nm" ] || nm=nm
+[ -n "$objdump" ] || objdump=objdump
+[ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
+
+host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal"
+maths="cos pow"
+loader_weak="__cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable"
+
+in_list() {
+  local word=$1
+  shift
+  for w in "$@"; do [ "$w" = "$word" ] && return 0; done
+  return 1
+}
+
+case "$mode" in
+symbols)
+  failed=0
+  # "U name@VERSION" or "w name"; the version does not matter here.
+  while read -r kind name; do
+    name=${name%%@*}
+    if in_list "$name" $host_functions $maths; then
+      continue
+    elif [ "$kind" = w ] || [ "$kind" = v ]; then
+      in_list "$name" $loader_weak && continue
+    fi
+    echo "$class imports $name ($kind), which it is not meant to call" >&2
+    failed=1
+  done < <("$nm" -D --undefined-only "$module" | awk '{print $(NF-1), $NF}')
+
+  expected=$(printf '%s\n' "${class}_dsp" "${class}_ft1" "${class}_new" "${class}_perform" "${class}_tilde_setup" | sort)
+  exported=$("$nm" -D --defined-only "$module" | awk '{print $3}' | sort)
+  if [ "$exported" != "$expected" ]; then
+    echo "$class exports:" >&2
+    echo "$exported" >&2
+    echo "expected exactly:" >&2
+    echo "$expected" >&2
+    failed=1
+  fi
+  [ "$failed" -eq 0 ] && echo "$class: imports and exports as expected"
+  exit "$failed"
+  ;;
+perform)
+  # Walks the disassembly from CLASS_perform through every direct branch. A branch into
+  # the function itself is its own control flow; into another function of the module,
+  # that function is walked too; into the PLT, only cos and pow may be the target.
+  "$objdump" -d --no-show-raw-insn "$module" | awk -v start="${class}_perform" '
+    function base(target) { sub(/\+0x[0-9a-f]+$/, "", target); return target }
+    /^[0-9a-f]+ <[^>]+>:$/ {
+      name = $2; gsub(/[<>:]/, "", name); current = name; seen_function[name] = 1; count[name] = 0; next
+    }
+    /^ +[0-9a-f]+:\t/ && current != "" { code[current, count[current]++] = $0 }
+    END {
+      if (!(start in seen_function)) { print "no " start " in the disassembly" > "/dev/stderr"; exit 1 }
+      queue[0] = start; queued[start] = 1; head = 0; tail = 1; bad = 0
+      while (head < tail) {
+        f = queue[head++]
+        for (i = 0; i < count[f]; i++) {
+          line = code[f, i]
+          instruction = line; sub(/^ +[0-9a-f]+:\t/, "", instruction); gsub(/\t/, " ", instruction)
+          mnemonic = instruction; sub(/ .*/, "", mnemonic)
+          rest = instruction; sub(/^[^ ]+ */, "", rest)
+          if (mnemonic == "bnd" || mnemonic == "notrack") { mnemonic = rest; sub(/ .*/, "", mnemonic); sub(/^[^ ]+ */, "", rest) }
+          x86_branch = mnemonic ~ /^(call|jmp|j[a-z]+)[lq]?$/
+          arm_branch = mnemonic ~ /^(b|bl|blx|bx|cbz|cbnz)(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[nw])?$/
+          if (!x86_branch && !arm_branch) {
+            # ARM: loading pc from a register or memory other than the return is a jump too.
+            if (mnemonic ~ /^(mov|ldr)/ && rest ~ /^pc,/ && rest !~ /^pc, \[sp\]/) { print f ": indirect jump: " instruction > "/dev/stderr"; bad = 1 }
+            continue
+          }
+          if (mnemonic ~ /^bx/ && rest ~ /^lr/) continue  # return
+          if (rest ~ /^\*/) {
+            # Through the GOT (no PLT): objdump names the symbol of the slot in a comment.
+            if (match(rest, /<(cos|pow)@[^>]*>$/)) { called = substr(rest, RSTART + 1, 3); calls[called] = 1; continue }
+            print f ": indirect branch: " instruction > "/dev/stderr"; bad = 1; continue
+          }
+          if (match(rest, /<[^>]+>/)) {
+            target = base(substr(rest, RSTART + 1, RLENGTH - 2))
+            if (target == f) continue
+            if (target ~ /@plt$/) {
+              called = target; sub(/@plt$/, "", called)
+              if (called != "cos" && called != "pow") { print f ": calls " called ": " instruction > "/dev/stderr"; bad = 1 }
+              else calls[called] = 1
+              continue
+            }
+            if (!(target in seen_function)) { print f ": branch to unknown " target ": " instruction > "/dev/stderr"; bad = 1; continue }
+            if (!(target in queued)) { queued[target] = 1; queue[tail++] = target }
+            continue
+          }
+          print f ": indirect branch: " instruction > "/dev/stderr"; bad = 1
+        }
+      }
+      walked = ""
+      for (k = 0; k < tail; k++) walked = walked " " queue[k]
+      print start " reaches" walked "; calls:" (("cos" in calls) ? " cos" : "") (("pow" in calls) ? " pow" : "")
+      exit bad
+    }'
+  ;;
+*)
+  echo "usage: $0 symbols|perform CLASS MODULE" >&2
+  exit 2
+  ;;
+esac
