@@ -22,17 +22,7 @@ case "${1:-}" in
   *) seconds=$1 ;;
 esac
 
-packages=(clang-14 libclang-rt-14-dev cmake make puredata-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh fuzz
 
 mkdir -p build-fuzz
 if ! { cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 && cmake --build build-fuzz -j"$(nproc)"; } >build-fuzz/build.log 2>&1; then

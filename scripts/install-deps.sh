@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building needs, and with "test" or "plots" what
-# testing or drawing the README's pictures needs. Packages already present are not
-# fetched again.
+# Installs the Debian packages that building needs, and with "test", "fuzz" or
+# "plots" what testing, fuzzing or drawing the README's pictures needs. Packages
+# already present are not fetched again.
 set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
-  test) packages+=(libgtest-dev zip unzip valgrind binutils clang-14 libclang-rt-14-dev) ;;
+  test) packages+=(libgtest-dev zip unzip valgrind binutils) ;;
+  fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   plots) packages+=(gnuplot-nox) ;;
 esac
 missing=()
