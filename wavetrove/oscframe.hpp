@@ -56,16 +56,22 @@ inline float modulated_phase(float phase, float phase_mod) {
     return cycle_fraction(phase * units_to_cycles + phase_mod);
 }
 
+// The whole number of cycles nearest to v, for 0 < |v| < 2^36 and far = ±2^36 of v's
+// sign: v + far lies where the spacing of floats is exactly 8192, so the sum rounds v to
+// whole cycles, and taking far off again is exact. Shorter than a conversion to an
+// integer and back, which matters in the phase's chain from sample to sample.
+inline float nearest_whole_cycles(float v, float far) { return (v + far) - far; }
+
 // Brings the phase into [0, 8192] exactly as the single-precision loops
 //   while (phase > 8192) phase -= 8192;  while (phase < 0) phase += 8192;
-// would, in constant time. Below 2^37 in magnitude every subtraction or addition of
+// would, in constant time. Below 2^36 in magnitude every subtraction or addition of
 // 8192 but the last one of the second loop is exact, so the loops amount to an exact
-// reduction; from 2^37 on (infinities included) every float is a whole number of
+// reduction; from 2^36 on (infinities included) every float is a whole number of
 // cycles, taken to end at 8192 above and at 0 below, where the loops would not end.
 // Returns the number of cycles subtracted, counted up to 2.
 inline int wrap(float &phase) {
     constexpr float step = 8192.0f;
-    constexpr float far = 137438953472.0f;  // 2^37
+    constexpr float far = 68719476736.0f;  // 2^36: from here on a float's spacing is 8192 or more
     if (phase > step) {
         if (phase <= 2.0f * step) {
             phase -= step;
@@ -74,9 +80,8 @@ inline int wrap(float &phase) {
         if (phase >= far) {
             phase = step;
         } else {
-            const float whole = static_cast<float>(static_cast<std::int32_t>(phase * (1.0f / step)));
-            const float rest = phase - whole * step;
-            phase = rest == 0.0f ? step : rest;
+            const float rest = phase - nearest_whole_cycles(phase, far);
+            phase = rest > 0.0f ? rest : rest + step;
         }
         return 2;
     }
@@ -86,9 +91,8 @@ inline int wrap(float &phase) {
         } else if (phase <= -far) {
             phase = 0.0f;
         } else {
-            const float whole = static_cast<float>(static_cast<std::int32_t>(phase * (1.0f / step)));
-            const float rest = phase - whole * step;
-            phase = rest < 0.0f ? rest + step : 0.0f;
+            const float rest = phase - nearest_whole_cycles(phase, -far);
+            phase = rest < 0.0f ? rest + step : rest;
         }
     }
     return 0;
@@ -239,7 +243,7 @@ t_int *perform(t_int *w) {
         // A chunk shorter than the others is padded, so that every lane loop runs its full length.
         t_sample padded[inlets][chunk];
         chunk_inputs<Shape> src;
-        for (int inlet = 0; inlet < inlets; ++inlet) {
+        for (std::size_t inlet = 0; inlet < src.size(); ++inlet) {
             if (count == chunk) {
                 src[inlet] = in[inlet] + start;
             } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,31 @@ TEST(Wrap, MatchesTheLoopsOverEveryMagnitude) {
         const int fast_cycles = wavetrove::wrap(fast);
         ASSERT_EQ(fast_cycles, wrap_by_loops(slow)) << p;
         ASSERT_TRUE(same_bits(fast, slow)) << p;
+    }
+}
+
+TEST(Wrap, IsTheExactRemainderWhereTheLoopsWouldTakeLong) {
+    // Above 2^24 the loops take millions of passes; the exact remainder stands in for them.
+    auto by_remainder = [](float p) {
+        const float rest = std::fmod(p, 8192.0f);
+        if (p > 0.0f) return rest == 0.0f ? 8192.0f : rest;
+        return rest == 0.0f ? 0.0f : rest + 8192.0f;
+    };
+    std::vector<float> phases;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> exponent(24.0f, 37.0f);
+    for (int i = 0; i < 200000; ++i) phases.push_back(std::exp2(exponent(rng)));
+    for (float b : {0x1p35f, 0x1p36f}) {  // where the rounding of whole cycles changes its means
+        float p = b;
+        for (int i = 0; i < 40; ++i) p = std::nextafter(p, 0.0f);
+        for (int i = 0; i < 80; ++i, p = std::nextafter(p, std::numeric_limits<float>::infinity())) phases.push_back(p);
+    }
+    for (float magnitude : phases) {
+        for (float p : {magnitude, -magnitude}) {
+            float fast = p;
+            EXPECT_EQ(wavetrove::wrap(fast), p > 0.0f ? 2 : 0) << p;
+            ASSERT_TRUE(same_bits(fast, by_remainder(p))) << p << " wraps to " << fast;
+        }
     }
 }
 
