@@ -85,13 +85,14 @@ inline std::vector<scenario> scenarios() {
                  {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)}});
 
     // The wrap at every magnitude of the advance: in range, one pass, beyond two
-    // cycles, about 2^30 either way, beyond 2^37 (where every float is whole cycles).
+    // cycles, about 2^30 either way, beyond 2^36 (where every float is whole cycles).
+    // The negative one is kept off whole cycles, where the phase would stay at 0.
     const struct {
         const char *name;
         float frequency;
     } advances[] = {{"advance 75 (440 Hz)", 440.0f},           {"advance 6144: wraps 3 in 4", advance(6144)},
                     {"advance 20000: 2 cycles or more", advance(20000)}, {"advance 2^30", advance(0x1p30)},
-                    {"advance -2^30", advance(-0x1p30)},        {"advance 2^40", advance(0x1p40)}};
+                    {"advance -2^30 - 128", advance(-0x1p30 - 128)}, {"advance 2^40", advance(0x1p40)}};
     for (const auto &a : advances) {
         const signal f = constant(a.frequency);
         s.push_back({"peakWave", std::string("wrap: ") + a.name, role::wrap, {f, zero, constant(0.5f)}});

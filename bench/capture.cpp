@@ -1,0 +1,51 @@
+// Records, for every scenario, the arguments of each cos and pow call that one pass
+// of the built module makes, with the pass's output, for the timing program's floor.
+#include "captured.hpp"
+#include "driver.hpp"
+
+#include <cstdio>
+#include <exception>
+
+namespace tap {
+extern bool open;
+extern std::vector<double> angles;
+extern std::vector<double> pow_args;
+}  // namespace tap
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s capture-file\n", argv[0]);
+        return 2;
+    }
+    try {
+        std::vector<bench::captured> all;
+        for (const auto &s : bench::scenarios()) {
+            bench::driven_object o(s);
+            bench::captured c;
+            c.key = bench::key_of(s.cls, s.name);
+            tap::angles.clear();
+            tap::pow_args.clear();
+            o.restart();
+            for (int b = 0; b < bench::blocks; ++b) {
+                const std::size_t cos_before = tap::angles.size();
+                const std::size_t pow_before = tap::pow_args.size() / 2;
+                tap::open = true;
+                o.run_block(b);
+                tap::open = false;
+                c.cos_per_block.push_back(static_cast<std::uint32_t>(tap::angles.size() - cos_before));
+                c.pow_per_block.push_back(static_cast<std::uint32_t>(tap::pow_args.size() / 2 - pow_before));
+            }
+            if (tap::angles.size() != static_cast<std::size_t>(bench::samples))
+                throw std::runtime_error(c.key + ": the module's cos calls did not reach the tap");
+            c.angles = tap::angles;
+            c.pow_args = tap::pow_args;
+            c.output_hash = bench::output_hash(o.output());
+            all.push_back(std::move(c));
+        }
+        bench::save(argv[1], all);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "capture: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// cos and pow as the modules see them in the argument capture: this executable
+// defines them and exports them, so the modules' calls bind here; each call is
+// recorded while the tap is open and then handed to the C library's function.
+#include <dlfcn.h>
+
+#include <vector>
+
+namespace tap {
+bool open = false;
+std::vector<double> angles;
+std::vector<double> pow_args;
+}  // namespace tap
+
+namespace {
+template <class F>
+F next_definition(const char *name) {
+    void *f = dlsym(RTLD_NEXT, name);
+    if (!f) __builtin_trap();
+    return reinterpret_cast<F>(f);
+}
+}  // namespace
+
+extern "C" double cos(double x) noexcept {
+    static const auto real = next_definition<double (*)(double)>("cos");
+    if (tap::open) tap::angles.push_back(x);
+    return real(x);
+}
+
+extern "C" double pow(double x, double y) noexcept {
+    static const auto real = next_definition<double (*)(double, double)>("pow");
+    if (tap::open) {
+        tap::pow_args.push_back(x);
+        tap::pow_args.push_back(y);
+    }
+    return real(x, y);
+}
