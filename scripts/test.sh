@@ -11,3 +11,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/fuzz.sh --ci
 # The 32-bit ARM leg: unit tests under qemu-user, the real armhf Pd against the x86-64 one.
 bash scripts/test-arm.sh
+# The benchmark is built and its argument capture run, untimed, so that it keeps working.
+cmake -S bench -B build-bench >/dev/null
+cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench >/dev/null
+build-bench/wavetrove_capture build-bench/capture.bin
