@@ -69,14 +69,15 @@ copy_osc() {
     echo $((o + 1))
 }
 
-copy_peak_ext() {
-    local o=$1
-    emit "#X obj 400 10 peakWave~;"
-    emit "#X connect 10 0 $o 0;"
-    emit "#X connect 11 0 $o 1;"
-    emit "#X connect 12 0 $o 2;"
+# One external fed by the first N shared sources, one to an inlet.
+copy_external() {
+    local cls=$1 inlets=$2 o=$3
+    emit "#X obj 400 10 $cls;"
+    for ((i = 0; i < inlets; i++)); do emit "#X connect $((10 + i)) 0 $o $i;"; done
     echo $((o + 1))
 }
+
+copy_peak_ext() { copy_external peakWave~ 3 "$1"; }
 
 copy_peak_patch() {
     local p=$1 e=$(($1 + 1))
@@ -89,12 +90,7 @@ copy_peak_patch() {
     echo $((p + 2))
 }
 
-copy_morph_ext() {
-    local o=$1
-    emit "#X obj 400 10 morphWave~;"
-    for i in 0 1 2 3 4 5; do emit "#X connect $((10 + i)) 0 $o $i;"; done
-    echo $((o + 1))
-}
+copy_morph_ext() { copy_external morphWave~ 6 "$1"; }
 
 # The position in the cycle u, the position in the segment t (rising 0 to 1 up to the
 # breakpoint, falling 1 to 0 after it), then the line crossfaded with the half-cosine
@@ -119,12 +115,7 @@ copy_morph_patch() {
     echo $((p + 4))
 }
 
-copy_stray_ext() {
-    local o=$1
-    emit "#X obj 400 10 strayWave~;"
-    for i in 0 1 2; do emit "#X connect $((10 + i)) 0 $o $i;"; done
-    echo $((o + 1))
-}
+copy_stray_ext() { copy_external strayWave~ 3 "$1"; }
 
 # A new random level held at each wrap of the phase, the previous one held with it
 # (taken one sample back), then the glide from the old level to the new one: the
