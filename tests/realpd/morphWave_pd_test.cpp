@@ -56,12 +56,7 @@ TEST(MorphWaveInPd, LoadsPostsItsBannerAndPlaysAsInTheTestHost) {
 
 TEST(MorphWaveInPd, OtherBlockSizesAndRatesPlayAsInTheTestHost) {
     const auto in = varied_inputs();
-    const struct {
-        std::string block;
-        float rate;
-        int block_length;
-    } cases[] = {{"16", 44100.0f, 16}, {"64 1 2", 88200.0f, 64}, {"256 1 0.5", 22050.0f, 256}};
-    for (const auto &c : cases) {
+    for (const auto &c : same_as_host::other_blocks_and_rates) {
         const auto out = realpd::render("morphWave~", played(in), length, nullptr, {}, c.block);
         SCOPED_TRACE(c.block);
         same_as_host::expect_same(out, same_as_host::render("morphWave", in, c.rate, c.block_length));

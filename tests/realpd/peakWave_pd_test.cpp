@@ -60,12 +60,7 @@ TEST(PeakWaveInPd, PhaseMessageSetsThePhaseInCycles) {
 
 TEST(PeakWaveInPd, OtherBlockSizesAndRatesPlayAsInTheTestHost) {
     const auto in = varied_inputs();
-    const struct {
-        std::string block;
-        float rate;
-        int block_length;
-    } cases[] = {{"16", 44100.0f, 16}, {"64 1 2", 88200.0f, 64}, {"256 1 0.5", 22050.0f, 256}};
-    for (const auto &c : cases) {
+    for (const auto &c : same_as_host::other_blocks_and_rates) {
         const auto out =
             realpd::render("peakWave~", {{in.frequency}, {in.phase_mod}, {in.power}}, length, nullptr, {}, c.block);
         const auto expected =

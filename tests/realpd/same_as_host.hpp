@@ -19,6 +19,16 @@ std::vector<float> render(const std::string &class_name, const std::vector<std::
                           int block_length, const std::vector<float> &phase_messages = {},
                           const std::function<void(testhost::object &)> &prepare = {});
 
+// A [block~] subpatch and what the object sees in it: the default block, one upsampled
+// and one downsampled, so that the "dsp" method meets new sample rates.
+struct subpatch {
+    std::string block;  // the arguments of [block~]
+    float rate;
+    int block_length;
+};
+inline const subpatch other_blocks_and_rates[] = {
+    {"16", 44100.0f, 16}, {"64 1 2", 88200.0f, 64}, {"256 1 0.5", 22050.0f, 256}};
+
 // Every sample the same bits (any NaN equal to any NaN).
 void expect_same(const std::vector<float> &actual, const std::vector<float> &expected);
 

@@ -104,13 +104,8 @@ TEST(StrayWaveInPd, LoadsPostsItsBannerAndPlaysAsInTheTestHost) {
 
 TEST(StrayWaveInPd, OtherBlockSizesAndRatesPlayAsInTheTestHost) {
     const auto in = varied_inputs();
-    const struct {
-        std::string block;
-        float rate;
-        int block_length;
-    } cases[] = {{"16", 44100.0f, 16}, {"64 1 2", 88200.0f, 64}, {"256 1 0.5", 22050.0f, 256}};
     const std::uint32_t seed = first_seed();
-    for (const auto &c : cases) {
+    for (const auto &c : same_as_host::other_blocks_and_rates) {
         SCOPED_TRACE("block~ " + c.block);
         const auto out =
             realpd::render("strayWave~", {{in.frequency}, {in.xfade}, {in.power}}, length, nullptr, {}, c.block);
