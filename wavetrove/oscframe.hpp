@@ -41,13 +41,13 @@ namespace wavetrove {
 // whole number; there the result is v - v (0, or NaN for an infinity). NaN stays NaN.
 inline float cycle_fraction(float v) {
     // Written without branches, so that a loop of it vectorizes: every value is
-    // computed and the right one selected.
+    // computed and the right one selected. The 1 is taken off as the comparison's
+    // 0 or 1, which vectorizes into a mask added to the integer.
     const bool in_range = std::fabs(v) < 2147483648.0f;
     const std::int32_t whole = static_cast<std::int32_t>(in_range ? v : 0.0f);
-    const std::int32_t below = v > 0.0f ? whole : whole - 1;
+    const std::int32_t below = whole - static_cast<std::int32_t>(!(v > 0.0f));
     const float rest = v - static_cast<float>(below);
-    const float none = v - v;
-    return in_range ? rest : none;
+    return in_range ? rest : v - v;
 }
 
 // The accumulated phase (in 1/8192 cycle) plus a modulation in cycles, brought into one cycle.
