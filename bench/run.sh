@@ -16,7 +16,7 @@ cmake --build "$build" -j"$(nproc)" --target wavetrove_capture wavetrove_bench >
 
 echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) logical CPUs"
 echo "Software: $(ldd --version | head -1); $(c++ --version | head -1); $(pd -version 2>&1 | head -1 | cut -d' ' -f1)"
-echo "Modules: as shipped (-O2 -ffp-contract=off -fno-trapping-math); blocks of 64 samples at 48000 Hz"
+echo "Modules: as shipped (-O2 -ffp-contract=off -fno-trapping-math -fvect-cost-model=cheap); blocks of 64 samples at 48000 Hz"
 echo
 
 "$build/wavetrove_capture" "$build/capture.bin"

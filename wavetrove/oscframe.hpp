@@ -109,9 +109,11 @@ inline double raise(double base, double exponent) {
 // a zero of its sign below the smallest normal float. Hosts run DSP flushing subnormals
 // to zero, and x86 and ARM judge a result just below the smallest normal differently
 // (after rounding and before); deciding here makes every host store the same sample.
+// Rounding keeps the sign, so the zero takes the rounded value's; no branch, so that
+// the output loop vectorizes.
 inline t_sample to_sample(double result) {
-    if (std::fabs(result) < 0x1p-126) return std::signbit(result) ? -0.0f : 0.0f;
-    return static_cast<t_sample>(result);
+    const float rounded = static_cast<float>(result);
+    return std::fabs(result) < 0x1p-126 ? std::copysign(0.0f, rounded) : rounded;
 }
 
 // The rising half of a half-cosine, from a position on a straight line (0 to 1) to the
