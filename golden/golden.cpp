@@ -168,6 +168,24 @@ std::vector<float> join(std::initializer_list<std::vector<float>> parts) {
     return all;
 }
 
+// The random segments' frequencies: ordinary ones twice as often as extreme ones.
+const std::vector<float> random_frequencies = join({ordinary_frequency, ordinary_frequency, extreme_frequency});
+
+// A random segment's frequency: one value, noise within ±span, or values held a while.
+pattern random_frequency(rng &r, float span) {
+    const std::size_t kind = r.below(3);
+    return kind == 0   ? K(r.pick(random_frequencies))
+           : kind == 1 ? uniform(r, -span, span)
+                       : hold(r, random_frequencies, 1 + r.below(300));
+}
+
+// A random segment's phase messages: one at its start and one in a later block.
+std::vector<std::pair<std::size_t, float>> random_phase_messages(rng &r) {
+    const float first = r.pick(phase_values);
+    const std::size_t later = 1 + r.below(31);
+    return {{0, first}, {later, r.pick(phase_values)}};
+}
+
 // Single-precision cycle fraction, as the classes take it (inputs here stay in range).
 float fraction(float v) {
     const auto t = static_cast<std::int32_t>(v);
@@ -262,14 +280,15 @@ class_set make_peak() {
     }
 
     // The rest: every input from its families at random.
-    const auto frequencies = join({ordinary_frequency, ordinary_frequency, extreme_frequency});
     while (s.frames() < segments_per_class * segment) {
         const std::size_t kind = r.below(4);
-        pattern f = kind == 0 ? K(r.pick(frequencies)) : kind == 1 ? uniform(r, -30000.0f, 30000.0f)
-                  : kind == 2 ? hold(r, frequencies, 1 + r.below(300)) : sine(0.0f, 20000.0f, 1000.0 + r.below(5000));
+        pattern f = kind == 0   ? K(r.pick(random_frequencies))
+                    : kind == 1 ? uniform(r, -30000.0f, 30000.0f)
+                    : kind == 2 ? hold(r, random_frequencies, 1 + r.below(300))
+                                : sine(0.0f, 20000.0f, 1000.0 + r.below(5000));
         pattern m = r.below(2) ? K(r.pick(phase_mods)) : r.below(2) ? uniform(r, -3.0f, 3.0f) : sine(0.0f, 2.0f, 500.0);
         pattern p = r.below(2) ? K(r.pick(power_family)) : r.below(2) ? uniform(r, -2.0f, 60.0f) : each(r, power_family);
-        b.add("random", {f, m, p}, {{0, r.pick(phase_values)}, {1 + r.below(31), r.pick(phase_values)}});
+        b.add("random", {f, m, p}, random_phase_messages(r));
     }
     return s;
 }
@@ -329,17 +348,14 @@ class_set make_morph() {
            each(r, {1e-3f, 0.01f, 0.1f, 0.5f}), K(1.0f)},
           {{0, 0.0f}});
 
-    const auto frequencies = join({ordinary_frequency, ordinary_frequency, extreme_frequency});
     while (s.frames() < segments_per_class * segment) {
-        const std::size_t kind = r.below(3);
-        pattern f = kind == 0 ? K(r.pick(frequencies)) : kind == 1 ? uniform(r, -30000.0f, 30000.0f)
-                                                                   : hold(r, frequencies, 1 + r.below(300));
+        pattern f = random_frequency(r, 30000.0f);
         pattern m = r.below(2) ? K(r.pick(phase_mods)) : uniform(r, -3.0f, 3.0f);
         pattern x = r.below(2) ? K(r.pick(xfades)) : uniform(r, -0.5f, 1.5f);
         pattern k = r.below(2) ? K(r.pick(breakpoints)) : r.below(2) ? uniform(r, -0.2f, 1.2f) : each(r, breakpoints);
         pattern rp = r.below(2) ? K(r.pick(power_family)) : uniform(r, -2.0f, 30.0f);
         pattern fp = r.below(2) ? K(r.pick(power_family)) : each(r, power_family);
-        b.add("random", {f, m, x, k, rp, fp}, {{0, r.pick(phase_values)}, {1 + r.below(31), r.pick(phase_values)}});
+        b.add("random", {f, m, x, k, rp, fp}, random_phase_messages(r));
     }
     return s;
 }
@@ -366,14 +382,11 @@ class_set make_stray() {
     b.add("huge phases from messages", {K(440.0f), K(0.3f), K(2.0f)},
           {{0, 1e30f}, {4, -1e30f}, {8, 16777216.0f}, {12, 3e7f}, {16, 1e10f}, {20, -1e10f}, {24, 2.5e-5f}});
 
-    const auto frequencies = join({ordinary_frequency, ordinary_frequency, extreme_frequency});
     while (s.frames() < segments_per_class * segment) {
-        const std::size_t kind = r.below(3);
-        pattern f = kind == 0 ? K(r.pick(frequencies)) : kind == 1 ? uniform(r, -60000.0f, 60000.0f)
-                                                                   : hold(r, frequencies, 1 + r.below(300));
+        pattern f = random_frequency(r, 60000.0f);
         pattern x = r.below(2) ? K(r.pick(xfades)) : uniform(r, -0.5f, 1.5f);
         pattern p = r.below(2) ? K(r.pick(power_family)) : r.below(2) ? uniform(r, -2.0f, 30.0f) : each(r, power_family);
-        b.add("random", {f, x, p}, {{0, r.pick(phase_values)}, {1 + r.below(31), r.pick(phase_values)}});
+        b.add("random", {f, x, p}, random_phase_messages(r));
     }
     return s;
 }
