@@ -70,15 +70,15 @@ if(NOT ZIP_EXECUTABLE)
   message(FATAL_ERROR "the dek target needs zip (Debian package zip)")
 endif()
 
-# The package name carries one (<OS>-<CPU>-<float bits>) per platform whose modules it holds.
+# The package name carries the platform names of every platform whose modules it holds,
+# in the order of cmake/platforms.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/platforms.cmake)
 set(platforms "")
-foreach(pair "l_amd64=Linux-amd64-32" "l_arm=Linux-arm-32" "d_amd64=Darwin-amd64-32")
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 suffix)
-  list(GET pair 1 platform)
+foreach(suffix packages IN ZIP_LISTS WAVETROVE_ALL_SUFFIXES WAVETROVE_ALL_PACKAGES)
   file(GLOB modules "${STAGE}/wavetrove/*.${suffix}")
   if(modules)
-    string(APPEND platforms "(${platform})")
+    string(REPLACE "," ")(" packages "${packages}")
+    string(APPEND platforms "(${packages})")
   endif()
 endforeach()
 if(platforms STREQUAL "")

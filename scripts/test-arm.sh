@@ -57,7 +57,7 @@ fi
 pd_arm=("$(command -v qemu-arm)" "$repo/$pd_dir/root/usr/bin/puredata")
 
 step "cross-building the modules and the unit tests for armhf"
-cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" -DWAVETROVE_TESTS=ON >/dev/null
+cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/linux-armhf.cmake" -DWAVETROVE_TESTS=ON >/dev/null
 # The tests that drive the x86-64 pd are not cross-built.
 cmake --build build-arm -j"$(nproc)" --target strayWave morphWave peakWave unit_tests
 for module in build-arm/wavetrove/*.l_arm; do
@@ -77,7 +77,7 @@ ctest --test-dir build-arm --output-on-failure --no-tests=error -j"$(nproc)" -L 
 step "building the golden tools and the x86-64 modules"
 cmake -S golden -B build-golden >/dev/null
 cmake --build build-golden -j"$(nproc)"
-cmake -S golden -B build-arm/golden -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" >/dev/null
+cmake -S golden -B build-arm/golden -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/linux-armhf.cmake" >/dev/null
 cmake --build build-arm/golden -j"$(nproc)" --target golden_tap
 
 step "writing the golden input set"
@@ -113,24 +113,5 @@ status=0
 build-golden/golden compare "$set_dir" x86-64 armhf || status=1
 build-golden/golden compare "$set_dir" x86-64-44100 armhf-44100 || status=1
 
-# macOS x86-64: no SDK here, so only a compile-and-link check of the build description
-# (see cmake/macos-x86_64-toolchain.cmake): Mach-O bundles, .d_amd64, the host's
-# functions looked up at load, the deployment target, the five entry points exported.
-step "compile-and-link check for macOS x86-64"
-cmake -S . -B build-macos -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/macos-x86_64-toolchain.cmake" -DWAVETROVE_TESTS=OFF >/dev/null
-cmake --build build-macos -j"$(nproc)" --target strayWave morphWave peakWave
-for class in strayWave morphWave peakWave; do
-  bundle="build-macos/wavetrove/$class~.d_amd64"
-  headers=$(llvm-objdump --macho --private-headers "$bundle")
-  grep -Eq 'MH_MAGIC_64 +X86_64 .* BUNDLE ' <<<"$headers" || { echo "test-arm: $bundle is no x86-64 bundle"; status=1; }
-  minimum=$(awk '/LC_VERSION_MIN_MACOSX|LC_BUILD_VERSION/ {f = 1} f && /^ *(version|minos) / {print $2; exit}' <<<"$headers")
-  [ "$minimum" = 10.13 ] || { echo "test-arm: $bundle is built for macOS '$minimum', not 10.13"; status=1; }
-  exported=$(llvm-nm -gU "$bundle" | awk '{print $3}' | sort | tr '\n' ' ')
-  expected=$(printf '_%s\n' "${class}_dsp" "${class}_ft1" "${class}_new" "${class}_perform" "${class}_tilde_setup" | sort | tr '\n' ' ')
-  [ "$exported" = "$expected" ] || { echo "test-arm: $bundle exports $exported"; status=1; }
-  bound=$(llvm-nm -mu "$bundle" | grep -vc 'dynamically looked up' || true)
-  [ "$bound" = 0 ] || { echo "test-arm: $bundle binds $bound symbols to a library"; status=1; }
-  echo "test-arm: $(basename "$bundle"): x86-64 bundle for macOS $minimum, exports $exported"
-done
 step "done"
 exit $status

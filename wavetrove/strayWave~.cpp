@@ -106,7 +106,12 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
             const float offset = max_absolute_sample - sample_diff;
             const float max_sample = random_bipolar > old_random_bipolar ? random_bipolar : old_random_bipolar;
 
-            const float position = phase[i] / step;
+            // Only the first sample after a phase message outside one cycle lies outside
+            // [0, 8192]; its glide position is taken within the cycle, so that it stays
+            // between the two levels instead of carrying the curve on beyond its ends.
+            const float unwrapped = phase[i] / step;
+            const bool in_cycle = phase[i] >= 0.0f && phase[i] <= step;
+            const float position = in_cycle ? unwrapped : wavetrove::cycle_fraction(unwrapped);
             const float rise_cos = wavetrove::rising_cos_phase(position);
             const float fall_cos = position * 0.5f;
             const float fall_tri = 1.0f - position;

@@ -4,6 +4,8 @@
 
 #include <m_pd.h>
 
+#include "oscframe.hpp"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -105,6 +107,21 @@ private:
     std::vector<std::vector<t_sample>> buffers_;
     std::vector<t_signal> signals_;
     std::vector<t_signal *> signal_pointers_;
+};
+
+// For its lifetime, the floating-point mode Debian's Pd runs DSP in: subnormal operands
+// and results flushed to zero.
+class flush_to_zero {
+public:
+    flush_to_zero() : saved_(wavetrove::read_fp_mode()) {
+        wavetrove::write_fp_mode(wavetrove::flush_to_zero_fp_mode(saved_));
+    }
+    ~flush_to_zero() { wavetrove::write_fp_mode(saved_); }
+    flush_to_zero(const flush_to_zero &) = delete;
+    flush_to_zero &operator=(const flush_to_zero &) = delete;
+
+private:
+    wavetrove::fp_mode saved_;
 };
 
 // The signal vector of one inlet held at one value.

@@ -9,27 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace same_as_host {
-namespace {
-
-class flush_to_zero {
-public:
-#if defined(__x86_64__)
-    flush_to_zero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }  // FTZ and DAZ
-    ~flush_to_zero() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_;
-#else
-#error "no flush-to-zero control known for this processor"
-#endif
-};
-
-}  // namespace
 
 std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
                           int block_length, const std::vector<float> &phase_messages,
@@ -46,7 +26,7 @@ std::vector<float> render(const std::string &class_name, const std::vector<std::
         for (const auto &signal : inlets)
             block.emplace_back(signal.begin() + static_cast<long>(start),
                                signal.begin() + static_cast<long>(start) + block_length);
-        flush_to_zero mode;
+        testhost::flush_to_zero mode;
         // Pd hands the main inlet and the outlet the same buffer.
         for (float sample : o.run(block, 0)) out.push_back(realpd::recorded(sample));
     }

@@ -1,12 +1,15 @@
 // What every class owes the host, checked for each: registration, banner, inlets and
-// outlet, initial fields, and the argument vector of its perform routine.
+// outlet, initial fields, the argument vector of its perform routine, and the same
+// samples whatever floating-point mode the host runs DSP in.
 #include "pd_test_host.hpp"
 #include "records.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,60 @@ TEST_P(ClassContract, SchedulesItsRoutineWithTheVectorsInInletOrder) {
     EXPECT_EQ(args[0], reinterpret_cast<t_int>(o.pointer()));
     for (int i = 0; i < signal_count; ++i) EXPECT_EQ(args[1 + i], reinterpret_cast<t_int>(buffers[i].data())) << i;
     EXPECT_EQ(args.back(), 64);  // the block length, a full t_int
+}
+
+// Hosts differ in the mode they run DSP in (Debian's Pd flushes subnormals to zero, Pd
+// on macOS does not); the routine computes in the IEEE default whatever the host's mode,
+// and leaves the host's mode as it found it.
+TEST_P(ClassContract, ComputesTheSameSamplesWhateverTheHostsFloatingPointMode) {
+    constexpr int n = 640;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-0.25f, 1.25f), frequency(-3000.0f, 3000.0f);
+    std::uniform_int_distribution<int> die(0, 3);
+    const float subnormals[] = {1e-40f, -3e-39f, 0x1p-149f, -0x1p-127f};
+    std::vector<std::vector<t_sample>> inlets(static_cast<std::size_t>(GetParam().signal_inlets),
+                                              std::vector<t_sample>(n));
+    // Each block starts at phase 0 and stays there for 8 samples (frequency 0), where a
+    // subnormal phase modulation or power changes the wave most; then anything goes.
+    for (std::size_t inlet = 0; inlet < inlets.size(); ++inlet) {
+        for (int i = 0; i < n; ++i) {
+            const bool held = i % 64 < 8;
+            const bool subnormal = held ? i % 2 == 0 : i % 3 == 0;
+            if (inlet == 0 && held) inlets[inlet][i] = 0.0f;
+            else inlets[inlet][i] = subnormal ? subnormals[die(rng)] : inlet == 0 ? frequency(rng) : unit(rng);
+        }
+    }
+    testhost::object ieee(module()), flushing(module());
+    // strayWave~'s generator is seeded per object: both start from the same fields.
+    const std::size_t fields = GetParam().x_f;
+    std::memcpy(static_cast<char *>(flushing.pointer()) + fields, static_cast<const char *>(ieee.pointer()) + fields,
+                GetParam().record_size - fields);
+    ASSERT_TRUE(ieee.dsp(48000.0f, 64));
+    ASSERT_TRUE(flushing.dsp(48000.0f, 64));
+    int differing = 0;
+    for (int start = 0; start < n; start += 64) {
+        std::vector<std::vector<t_sample>> block;
+        for (const auto &signal : inlets) block.emplace_back(signal.begin() + start, signal.begin() + start + 64);
+        ieee.set_phase(0.0f);
+        flushing.set_phase(0.0f);
+        const auto expected = ieee.run(block);
+        std::vector<t_sample> out;
+        wavetrove::fp_mode during, after;
+        {
+            testhost::flush_to_zero host_mode;
+            during = wavetrove::read_fp_mode();
+            out = flushing.run(block);
+            after = wavetrove::read_fp_mode();
+        }
+        EXPECT_EQ(after, during) << "the host's mode is put back";
+        EXPECT_NE(during, wavetrove::read_fp_mode());
+        for (int i = 0; i < 64; ++i) {
+            const bool same = records::bits(out[i]) == records::bits(expected[i]) ||
+                              (std::isnan(out[i]) && std::isnan(expected[i]));
+            if (!same) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, ClassContract, ::testing::ValuesIn(classes),

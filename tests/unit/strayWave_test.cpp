@@ -4,6 +4,7 @@
 // Expected values assume the IEEE default that a test executable runs in (no flush to
 // zero); none of the exact values below passes through a subnormal, and the comparisons
 // with the sample-by-sample reference hold in either mode, both sides running in the same.
+#include "oscframe.hpp"
 #include "pd_test_host.hpp"
 #include "records.hpp"
 
@@ -76,13 +77,15 @@ struct reference_glide {
         const float scale = sample_diff;
 
         const float si = si_factor * frequency;
+        float position = phase / step;
+        if (!(phase >= 0.0f && phase <= step)) position = wavetrove::cycle_fraction(position);
         float tri_phase, cos_phase;
         if (random_sample > old_random_sample) {
-            tri_phase = phase / step;
+            tri_phase = position;
             cos_phase = static_cast<float>(static_cast<double>(tri_phase) * 0.5 + 0.5);
         } else {
-            cos_phase = (phase / step) * 0.5f;
-            tri_phase = 1.0f - phase / step;
+            cos_phase = position * 0.5f;
+            tri_phase = 1.0f - position;
         }
         const float line = tri_phase * xfade_local;
         const float angle = cos_phase * twopi;
@@ -500,7 +503,7 @@ TEST_F(StrayWave, PhaseMessageAboveTwoCyclesMakesBothLevelsTheCandidate) {
     EXPECT_EQ(x.x_random_sample, 0.9f);  // the message alone changes no level
     ASSERT_TRUE(o.dsp(44100.0f, 4));
     const auto out = o.run(held(4, 0.0f, straight));
-    EXPECT_NEAR(out[0], -0.8 + 1.6 * 2.5, 1e-5);  // the straight line, carried on beyond its end
+    EXPECT_NEAR(out[0], -0.8 + 1.6 * 0.5, 1e-6);  // half-way along the glide, as at 0.5 cycles
     const float level = level_of(0x12345678u);
     EXPECT_EQ(x.x_phase, 4096.0f);
     EXPECT_EQ(x.x_random_sample, level);
@@ -515,6 +518,32 @@ TEST_F(StrayWave, PhaseMessageAboveTwoCyclesMakesBothLevelsTheCandidate) {
     EXPECT_EQ(x.x_phase, 4096.0f);
     EXPECT_EQ(x.x_old_random_sample, 0.9f);
     EXPECT_EQ(x.x_random_sample, level);
+}
+
+// The sample after a phase message outside one cycle is the glide's at that phase taken
+// within the cycle: between the two levels, never NaN or a spike beyond them.
+TEST_F(StrayWave, PhaseMessageOutsideOneCycleStaysOnTheGlide) {
+    const float messages[] = {-0.25f, 1.25f, 2.0f, 3.0f, 10.0f, 1e10f, -1e10f};
+    const shape shapes[] = {{0.5f, 0.7f}, straight};
+    const struct {
+        float old_level, new_level;
+    } glides[] = {{0.1f, 0.9f}, {0.8f, 0.3f}};
+    for (const float message : messages) {
+        for (const shape s : shapes) {
+            for (const auto g : glides) {
+                testhost::object o(stray);
+                set_levels(o, g.old_level, g.new_level);
+                o.set_phase(message);
+                ASSERT_TRUE(o.dsp(44100.0f, 1));
+                const float out = o.run(held(1, 0.0f, s))[0];
+                const float within = wavetrove::cycle_fraction(message) * 8192.0f;
+                EXPECT_EQ(bits(out), bits(sample_at(g.old_level, g.new_level, within, s)))
+                    << "message " << message << " xfade " << s.xfade << " power " << s.power;
+                EXPECT_GE(out, bipolar(std::fmin(g.old_level, g.new_level))) << message;
+                EXPECT_LE(out, bipolar(std::fmax(g.old_level, g.new_level))) << message;
+            }
+        }
+    }
 }
 
 // Frequency 0 holds the phase: no new level, and the output repeats one value.
