@@ -9,8 +9,10 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 # A short bounded fuzz of every perform routine under the sanitizers.
 bash scripts/fuzz.sh --ci
-# The 32-bit ARM leg: unit tests under qemu-user, the real armhf Pd against the x86-64 one.
-bash scripts/test-arm.sh
+# Every platform: cross builds, unit tests under qemu-user, the golden set in every host
+# that runs here against Debian's x86-64 Pd; the macOS bundles checked.
+bash scripts/test-platforms.sh
+bash scripts/check-macos.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
 cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench >/dev/null
