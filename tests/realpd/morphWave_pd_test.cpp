@@ -76,7 +76,7 @@ TEST(MorphWaveInPd, PhaseMessageSetsThePhaseInCycles) {
     for (const auto &c : cases) {
         const auto out = realpd::render(
             "morphWave~", {{{}, 0.0f}, {{}, 0.0f}, {{}, 1.0f}, {{}, c.breakpoint}, {{}, 1.0f}, {{}, 1.0f}}, 256,
-            nullptr, {std::to_string(c.cycles)});
+            nullptr, {{c.cycles}});
         for (float v : out) ASSERT_EQ(v, c.expected) << c.breakpoint << " at " << c.cycles;
     }
 }

@@ -53,7 +53,7 @@ TEST(PeakWaveInPd, PhaseMessageSetsThePhaseInCycles) {
     } cases[] = {{0.25f, -1.0f}, {0.75f, 1.0f}, {1.6f, 1.0f}, {-0.25f, 1.0f}};
     for (const auto &c : cases) {
         const auto out = realpd::render("peakWave~", {{{}, 0.0f}, {{}, 0.0f}, {{}, 0.0f}}, 256, nullptr,
-                                        {std::to_string(c.cycles)});
+                                        {{c.cycles}});
         for (float v : out) ASSERT_EQ(v, c.expected) << c.cycles;
     }
 }

@@ -147,8 +147,20 @@ std::vector<float> read_wav(const std::string &path) {
     throw std::runtime_error("no data in " + path);
 }
 
+namespace {
+
+// A float as a patch writes it, to the last bit.
+std::string exact(float value) {
+    std::ostringstream text;
+    text.precision(9);
+    text << value;
+    return text.str();
+}
+
+}  // namespace
+
 std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
-                          std::string *console, const std::vector<std::string> &before_dsp, const std::string &block,
+                          std::string *console, const std::vector<phase_message> &phase_messages, const std::string &block,
                           int rate) {
     scratch where;
     patch inner;  // the signal path, a patch of its own so that [block~] can reblock it
@@ -158,10 +170,7 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
     for (std::size_t i = 0; i < inlets.size(); ++i) {
         int source;
         if (inlets[i].samples.empty()) {
-            std::ostringstream value;
-            value.precision(9);
-            value << inlets[i].constant;
-            source = inner.obj("sig~ " + value.str());
+            source = inner.obj("sig~ " + exact(inlets[i].constant));
         } else {
             source = inner.obj("tabplay~ in" + std::to_string(i));
             inner.connect(start, 0, source, 0);
@@ -173,6 +182,14 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
     inner.connect(dut, 0, recorder, 0);
     const int messages = inner.obj("r to_object");
     inner.connect(messages, 0, dut, static_cast<int>(inlets.size()));
+    for (const auto &m : phase_messages) {
+        if (m.block == 0) continue;
+        const int wait = inner.obj("delay " + std::to_string(m.block) + " 64 samp");
+        inner.connect(start, 0, wait, 0);
+        const int message = inner.msg(exact(m.cycles));
+        inner.connect(wait, 0, message, 0);
+        inner.connect(message, 0, dut, static_cast<int>(inlets.size()));
+    }
 
     patch main;
     main.array("out", length);
@@ -187,7 +204,8 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
         if (!inlets[i].samples.empty())
             script += " \\; read_in" + std::to_string(i) + " read -resize in" + std::to_string(i) + ".wav in" +
                       std::to_string(i);
-    for (const auto &message : before_dsp) script += " \\; to_object " + message;
+    for (const auto &m : phase_messages)
+        if (m.block == 0) script += " \\; to_object " + exact(m.cycles);
     script += " \\; pd dsp 1 \\; start bang";
     const int setup = main.msg(script);
     main.connect(go, 0, setup, 0);

@@ -55,12 +55,19 @@ std::vector<float> read_wav(const std::string &path);
 // out.wav and quits. Inlets without an input file get sig~ of the given constant.
 // The recording goes through tabwrite~, which writes 0 for every sample of magnitude
 // below 2^-63 or from 2^65 on, infinities and NaN included (see recorded()).
+// A phase message (in cycles) sent to the object's phase inlet when the given block of
+// 64 samples starts; block 0 is before DSP starts.
+struct phase_message {
+    float cycles;
+    int block = 0;
+};
+
 struct signal_input {
     std::vector<float> samples;  // played from a table when not empty
     float constant = 0.0f;
 };
 std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
-                          std::string *console = nullptr, const std::vector<std::string> &before_dsp = {},
+                          std::string *console = nullptr, const std::vector<phase_message> &phase_messages = {},
                           const std::string &block = "", int rate = 44100);
 
 }  // namespace realpd

@@ -12,12 +12,13 @@
 namespace same_as_host {
 
 std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
-                          int block_length, const std::vector<float> &phase_messages,
+                          int block_length, const std::vector<realpd::phase_message> &phase_messages,
                           const std::function<void(testhost::object &)> &prepare) {
     const auto &m = testhost::module::loaded(class_name);
     testhost::object o(m);
     if (prepare) prepare(o);
-    for (float cycles : phase_messages) o.set_phase(cycles);
+    for (const auto &m : phase_messages)
+        if (m.block == 0) o.set_phase(m.cycles);
     if (!o.dsp(rate, block_length)) throw std::runtime_error("not scheduled");
     std::vector<float> out;
     const std::size_t n = inlets[0].size();
@@ -26,6 +27,9 @@ std::vector<float> render(const std::string &class_name, const std::vector<std::
         for (const auto &signal : inlets)
             block.emplace_back(signal.begin() + static_cast<long>(start),
                                signal.begin() + static_cast<long>(start) + block_length);
+        // Pd's clock counts blocks of 64 samples at the patch's own rate.
+        for (const auto &m : phase_messages)
+            if (m.block > 0 && static_cast<std::size_t>(m.block) * 64 == start) o.set_phase(m.cycles);
         testhost::flush_to_zero mode;
         // Pd hands the main inlet and the outlet the same buffer.
         for (float sample : o.run(block, 0)) out.push_back(realpd::recorded(sample));

@@ -1,6 +1,8 @@
 // The same module driven by the test host, for comparison with the real host.
 #pragma once
 
+#include "real_pd.hpp"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ namespace same_as_host {
 // become zero), each sample as tabwrite~ records it, so that they match Pd's bit for bit.
 // `prepare` may set the new object's fields first (a generator's seed, say).
 std::vector<float> render(const std::string &class_name, const std::vector<std::vector<float>> &inlets, float rate,
-                          int block_length, const std::vector<float> &phase_messages = {},
+                          int block_length, const std::vector<realpd::phase_message> &phase_messages = {},
                           const std::function<void(testhost::object &)> &prepare = {});
 
 // A [block~] subpatch and what the object sees in it: the default block, one upsampled

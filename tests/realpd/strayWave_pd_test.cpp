@@ -61,7 +61,7 @@ std::uint32_t first_seed() { return fresh_process_seeds(1)[0]; }
 // A test-host object with the given seed, run in blocks as Pd runs it and recorded as
 // tabwrite~ records.
 std::vector<float> in_test_host(const std::vector<std::vector<float>> &inlets, float rate, int block_length,
-                                std::uint32_t seed, const std::vector<float> &phase_messages = {}) {
+                                std::uint32_t seed, const std::vector<realpd::phase_message> &phase_messages = {}) {
     return same_as_host::render("strayWave", inlets, rate, block_length, phase_messages,
                                 [seed](testhost::object &o) { o.fields<records::glide>().x_randval = seed; });
 }
@@ -120,9 +120,9 @@ TEST(StrayWaveInPd, PhaseMessageSetsThePhaseInCycles) {
     for (float cycles : {0.25f, -0.25f, 1.5f, 2.5f, 7.75f}) {
         SCOPED_TRACE(cycles);
         const auto out = realpd::render("strayWave~", {{{}, 0.0f}, {{}, 1.0f}, {{}, 1.0f}}, 256, nullptr,
-                                        {std::to_string(cycles)});
+                                        {{cycles}});
         same_as_host::expect_same(out, in_test_host({held(0.0f, 256), held(1.0f, 256), held(1.0f, 256)}, 44100.0f,
-                                                    64, seed, {cycles}));
+                                                    64, seed, {{cycles}}));
         // A new object's levels are both 0: wherever the phase is, the first sample is -1.
         EXPECT_EQ(out[0], -1.0f);
         for (int i = 2; i < 256; ++i) ASSERT_EQ(out[i], out[1]) << i;
@@ -138,6 +138,26 @@ TEST(StrayWaveInPd, PhaseMessageSetsThePhaseInCycles) {
     EXPECT_GT(level, -1.0f);
     EXPECT_EQ(outputs[4][1], level);
     EXPECT_NEAR(outputs[2][1], (level - 1.0f) / 2.0f, 1e-6f);
+}
+
+// Phase messages outside one cycle while the object glides between levels it has taken:
+// each next sample stays on the glide (the test host checks where), never NaN, which
+// tabwrite~ would record as 0, or a spike beyond the levels.
+TEST(StrayWaveInPd, PhaseMessagesOutsideOneCycleKeepTheGlideBetweenItsLevels) {
+    const float messages[] = {-0.25f, 1.25f, 2.0f, 3.0f, 10.0f, 1e10f, -1e10f};
+    std::vector<realpd::phase_message> timed;
+    for (int i = 0; i < 7; ++i) timed.push_back({messages[i], 4 + 2 * i});
+    const std::uint32_t seed = first_seed();
+    for (const float power : {0.7f, 1.0f}) {
+        SCOPED_TRACE(power);
+        const float xfade = power == 1.0f ? 1.0f : 0.5f;
+        const auto out = realpd::render("strayWave~", {{{}, 1000.0f}, {{}, xfade}, {{}, power}}, 20 * 64, nullptr,
+                                        timed);
+        same_as_host::expect_same(out, in_test_host({held(1000.0f, 20 * 64), held(xfade, 20 * 64),
+                                                     held(power, 20 * 64)},
+                                                    44100.0f, 64, seed, timed));
+        for (float v : out) ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << v;
+    }
 }
 
 // At 8192 Hz a frequency of 64 is a cycle of 128 samples, each 64 phase units on. A new
