@@ -32,7 +32,7 @@ inline float noise(long i, std::uint32_t stream) {
     return static_cast<float>(h >> 8) * 0x1p-24f;
 }
 
-enum class role { typical, extreme, wrap };
+enum class role { typical, extreme, subnormal, wrap };
 
 using signal = std::function<float(long)>;
 
@@ -83,6 +83,19 @@ inline std::vector<scenario> scenarios() {
                  {constant(57300.0f), constant(0.5f), constant(2.0f)}});
     s.push_back({"strayWave", "power 0.1..8 at random", role::extreme,
                  {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)}});
+
+    // A control held at a subnormal value (the routines keep subnormals, whatever mode
+    // the host runs DSP in): the same settings as a typical case but for that control.
+    const signal tiny = constant(1e-40f);
+    s.push_back({"peakWave", "phase_mod 1e-40, power 2", role::subnormal, {f440, tiny, constant(2.0f)}});
+    s.push_back({"peakWave", "power 1e-40", role::subnormal, {f440, zero, tiny}});
+    s.push_back({"morphWave", "xfade 1e-40, brk 0.5, powers 2/0.5", role::subnormal,
+                 {f440, zero, tiny, constant(0.5f), constant(2.0f), constant(0.5f)}});
+    s.push_back({"morphWave", "phase_mod 1e-40, brk 0.5, xfade 0.5", role::subnormal,
+                 {f440, tiny, constant(0.5f), constant(0.5f), constant(2.0f), constant(0.5f)}});
+    s.push_back({"strayWave", "xfade 1e-40, power 2", role::subnormal, {f440, tiny, constant(2.0f)}});
+    s.push_back({"strayWave", "frequency 1e-40, xfade 0.5, power 2", role::subnormal,
+                 {tiny, constant(0.5f), constant(2.0f)}});
 
     // The wrap at every magnitude of the advance: in range, one pass, beyond two
     // cycles, about 2^30 either way, beyond 2^36 (where every float is whole cycles).
