@@ -330,8 +330,9 @@ t_int *perform(t_int *w) {
         }
         Shape::shape(l, phases, src, twopi);
         double curve[chunk];
-        for (int i = 0; i < count; ++i) curve[i] = std::cos(l.angle[i]);
-        for (int i = count; i < chunk; ++i) curve[i] = 1.0;
+        // One loop for the padding too: a fill loop of its own becomes a call to
+        // memset_pattern16 on Darwin.
+        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
         for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
         for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
         if (count == chunk) {
