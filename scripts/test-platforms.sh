@@ -16,7 +16,7 @@ start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
 
 reference=linux-amd64
-hosts=(linux-amd64-ieee linux-armhf linux-arm64 windows-amd64)
+hosts=(linux-amd64-ieee linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column
@@ -47,28 +47,28 @@ for host in "$reference" "${hosts[@]}"; do runs+=("$host" "$host-44100"); done
 for run in "${runs[@]}"; do mkdir -p "$set_dir/$run"; done
 build-golden/golden make "$set_dir" "${runs[@]}"
 
-# Builds a platform's modules and tap (native: the golden build above) and, where asked,
-# its unit tests, which then run under the toolchain's emulator; prints the build folder.
-build_platform() {  # host
-  local platform=${platform_of[$1]} toolchain
+# Builds a platform's modules and tap and, where a host asks, its unit tests, which then
+# run under the toolchain's emulator. The native platform is the golden build above.
+build_platform() {  # platform, yes to run the unit tests
+  local platform=$1 toolchain
   toolchain=$(table_cell "$platform" 6)
-  if [ "$toolchain" = - ]; then
-    echo build-golden
-    return
-  fi
+  [ "$toolchain" != - ] || return 0
   cmake -S golden -B "build-$platform/golden" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" >/dev/null
   cmake --build "build-$platform/golden" -j"$(nproc)" >/dev/null
-  if [ "${unit_tests_of[$1]}" = yes ]; then
+  if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
     cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
-    ctest --test-dir "build-$platform" --no-tests=error -j"$(nproc)" -L '^unit$' | tail -n 3 >&2
+    ctest --test-dir "build-$platform" --no-tests=error -j"$(nproc)" -L '^unit$' | tail -n 3
   fi
-  echo "build-$platform/golden"
 }
 
-play() {  # host: builds its platform, plays both rates; output goes to its log
+build_folder() {  # platform
+  [ "$(table_cell "$1" 6)" = - ] && echo build-golden || echo "build-$1/golden"
+}
+
+play() {  # host: plays both rates; output goes to its log
   local host=$1 build rate run path_of=echo
-  build=$(build_platform "$host")
+  build=$(build_folder "${platform_of[$host]}")
   unset -f host_path
   . "scripts/hosts/$host.sh"
   declare -F host_path >/dev/null && path_of=host_path
@@ -89,20 +89,40 @@ play() {  # host: builds its platform, plays both rates; output goes to its log
   done
 }
 
-step "building and playing in every host at once"
-declare -A job_of
-for host in "$reference" "${hosts[@]}"; do
-  play "$host" >"$set_dir/$host.log" 2>&1 &
-  job_of[$host]=$!
+# Runs "$@" for each name in the array named by $1 at once, the name appended to the
+# arguments, each with its output in $set_dir/<name>.log; prints the logs in order.
+at_once() {  # array name, command...
+  local -n names=$1
+  shift
+  local name status=0
+  declare -A job_of
+  for name in "${names[@]}"; do
+    "$@" "$name" >"$set_dir/$name.log" 2>&1 &
+    job_of[$name]=$!
+  done
+  for name in "${names[@]}"; do
+    wait "${job_of[$name]}" || { status=1; echo "test-platforms: $name failed"; }
+    sed "s/^/$name: /" "$set_dir/$name.log"
+  done
+  return $status
+}
+
+step "building every platform at once"
+declare -A unit_tests_for
+for host in "${hosts[@]}"; do
+  platform=${platform_of[$host]}
+  [ "${unit_tests_for[$platform]:-no}" = yes ] || unit_tests_for[$platform]=${unit_tests_of[$host]}
 done
-status=0
-for host in "$reference" "${hosts[@]}"; do
-  wait "${job_of[$host]}" || { status=1; echo "test-platforms: $host failed"; }
-  sed "s/^/$host: /" "$set_dir/$host.log"
-done
-[ $status = 0 ] || exit 1
+platforms=("${!unit_tests_for[@]}")
+build_with_tests() { build_platform "$1" "${unit_tests_for[$1]}"; }
+at_once platforms build_with_tests
+
+step "playing the set in every host at once"
+all_hosts=("$reference" "${hosts[@]}")
+at_once all_hosts play
 
 step "comparing every host with $reference"
+status=0
 for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1

@@ -1,0 +1,10 @@
+# 64-bit ARM Linux: Debian's own arm64 Pd under qemu-user. Its DSP runs with FPCR FZ on.
+host_platform=linux-arm64
+host_runs_unit_tests=yes
+
+prepare_host() {
+  add_architecture arm64
+  install_packages g++-aarch64-linux-gnu libstdc++6:arm64 libgtest-dev:arm64
+  unpacked_debian_pd arm64
+  pd_command=("$(command -v qemu-aarch64)" "$debian_pd")
+}
