@@ -7,7 +7,8 @@
 #   cmake --build <build> --target dek      writes wavetrove[v<version>](<platforms>).dek,
 #                                           .dek.txt and .dek.sha256 into <build>
 #
-# Run with -P it is the packing step of the dek target (see the end of this file).
+# Run with -P it is the packing step of the dek target and of scripts/package.sh (see
+# the end of this file).
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
 
@@ -43,7 +44,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   # The package is packed from a staged install, so it holds exactly what an install writes.
   set(_wavetrove_stage ${CMAKE_BINARY_DIR}/dek-stage)
-  string(REPLACE ";" "," _wavetrove_classes "${WAVETROVE_CLASSES}")
   add_custom_target(dek
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_wavetrove_stage}
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${_wavetrove_stage}
@@ -51,7 +51,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       -DSTAGE=${_wavetrove_stage}
       -DOUTPUT_DIR=${CMAKE_BINARY_DIR}
       -DVERSION=${PROJECT_VERSION}
-      -DCLASSES=${_wavetrove_classes}
       -P ${CMAKE_CURRENT_LIST_FILE}
     VERBATIM
     COMMENT "Packing wavetrove ${PROJECT_VERSION} for Pd's package manager")
@@ -59,7 +58,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 
   unset(_wavetrove_src)
   unset(_wavetrove_stage)
-  unset(_wavetrove_classes)
   unset(_wavetrove_externals)
   return()
 endif()
@@ -95,11 +93,13 @@ if(NOT zip_result EQUAL 0)
   message(FATAL_ERROR "zip failed: ${zip_result}")
 endif()
 
-# Objects list: one "<class><TAB><description>" line per class, the description taken
-# from the DESCRIPTION line of the class's help patch (Pd may break saved lines).
-string(REPLACE "," ";" CLASSES "${CLASSES}")
+# Objects list: one "<class><TAB><description>" line per class (per help patch), the
+# description taken from the DESCRIPTION line of the help patch (Pd may break saved lines).
+file(GLOB help_patches RELATIVE "${STAGE}/wavetrove" "${STAGE}/wavetrove/*-help.pd")
+list(SORT help_patches)
 set(objects "")
-foreach(class IN LISTS CLASSES)
+foreach(help IN LISTS help_patches)
+  string(REGEX REPLACE "-help\\.pd$" "" class "${help}")
   file(READ "${STAGE}/wavetrove/${class}-help.pd" patch)
   string(REGEX REPLACE "[\r\n]+" " " patch "${patch}")
   if(NOT patch MATCHES "#X text [-0-9.]+ [-0-9.]+ DESCRIPTION ([^;]*);")
