@@ -42,6 +42,10 @@ unsigned fp_control_register() {
     unsigned v;
     __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
     return v;
+#elif defined(__aarch64__)
+    unsigned long v;  // FPCR: its defined bits all lie in the low 32
+    __asm__ volatile("mrs %0, fpcr" : "=r"(v));
+    return static_cast<unsigned>(v);
 #else
     return 0;
 #endif
@@ -54,6 +58,8 @@ const char *flush_mode(unsigned control) {
                                                      : daz ? "x86 MXCSR: FTZ off, DAZ on" : "x86 MXCSR: FTZ and DAZ off";
 #elif defined(__arm__)
     return control & (1u << 24) ? "ARM FPSCR: FZ on" : "ARM FPSCR: FZ off";
+#elif defined(__aarch64__)
+    return control & (1u << 24) ? "AArch64 FPCR: FZ on" : "AArch64 FPCR: FZ off";
 #else
     return "unknown processor";
 #endif
@@ -153,7 +159,11 @@ void tap_free(tap *x) { delete x->data; }
 
 }  // namespace
 
+#ifdef _WIN32
+extern "C" __declspec(dllexport) void golden_tap_tilde_setup(void) {
+#else
 extern "C" __attribute__((visibility("default"))) void golden_tap_tilde_setup(void) {
+#endif
     tap_class = class_new(gensym("golden_tap~"), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(tap_new)),
                           reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_free)), sizeof(tap), 0, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
     class_domainsignalin(tap_class, static_cast<int>(offsetof(tap, x_f)));

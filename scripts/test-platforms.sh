@@ -55,6 +55,17 @@ build_platform() {  # platform, yes to run the unit tests
   [ "$toolchain" != - ] || return 0
   cmake -S golden -B "build-$platform/golden" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" >/dev/null
   cmake --build "build-$platform/golden" -j"$(nproc)" >/dev/null
+  # What the modules import and export, and what their perform routines call, read with
+  # the platform's own tools.
+  local cache_file=build-$platform/golden/CMakeCache.txt module class check
+  for module in "build-$platform/golden/wavetrove"/*."$(table_cell "$platform" 4)"; do
+    class=${module##*/}
+    class=${class%%~*}
+    for check in symbols perform; do
+      NM=$(sed -n 's/^CMAKE_NM:FILEPATH=//p' "$cache_file") OBJDUMP=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$cache_file") \
+        bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
+    done
+  done
   if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
     cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
@@ -127,5 +138,51 @@ for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
 done
+step "one package for every platform, unpacked and loaded in every host"
+bash scripts/package.sh
+dek=$(echo build-package/*.dek)
+# Offered by Pd's own package manager to each host that has a module in it, and to no other.
+offered=$(tclsh tests/platforms/offered_to.tcl "$(debian_pd_source)/tcl/pd_deken.tcl" "$dek" \
+  Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 Linux-armv6 Linux-i386 Windows-i386)
+echo "$offered" | sed "s/^/offered to /"
+[ "$(echo "$offered" | awk '$2 == 1 { print $1 }' | tr '\n' ' ')" = \
+  "Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 " ] ||
+  { echo "test-platforms: $dek is not offered to exactly the hosts it has modules for"; status=1; }
+unpacked=$set_dir/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$dek" -d "$unpacked"
+classes=()
+for help in "$unpacked"/wavetrove/*-help.pd; do
+  help=${help##*/}
+  classes+=("${help%-help.pd}")
+done
+{
+  echo "#N canvas 0 0 400 300 12;"
+  for i in "${!classes[@]}"; do echo "#X obj 10 $((10 + 30 * i)) ${classes[i]};"; done
+  echo "#X obj 200 10 loadbang;"
+  echo "#X msg 200 40 \\; pd dsp 1;"
+  echo "#X obj 200 70 delay 10;"
+  echo "#X msg 200 100 \\; pd quit;"
+  n=${#classes[@]}
+  echo "#X connect $n 0 $((n + 1)) 0;"
+  echo "#X connect $n 0 $((n + 2)) 0;"
+  echo "#X connect $((n + 2)) 0 $((n + 3)) 0;"
+} >"$unpacked/load.pd"
+loads() {  # host: each class from its own platform's module in the unpacked folder
+  local host=$1 path_of=echo suffix class console
+  unset -f host_path
+  . "scripts/hosts/$host.sh"
+  declare -F host_path >/dev/null && path_of=host_path
+  suffix=$(table_cell "${platform_of[$host]}" 4)
+  console=$(cd "$unpacked" && eval "timeout 60 ${command_of[$host]}" \
+    '-batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -verbose -path "$($path_of "$repo/$unpacked/wavetrove")" load.pd' 2>&1)
+  for class in "${classes[@]}"; do
+    grep -q "$class\.$suffix and succeeded" <<<"$console" || { echo "$class: not loaded from $class.$suffix"; return 1; }
+  done
+  if grep -E "couldn't create|error" <<<"$console"; then return 1; fi
+  echo "every class loaded from its .$suffix module"
+}
+at_once all_hosts loads || status=1
 step "done"
 exit $status

@@ -9,10 +9,11 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 # A short bounded fuzz of every perform routine under the sanitizers.
 bash scripts/fuzz.sh --ci
-# Every platform: cross builds, unit tests under qemu-user, the golden set in every host
-# that runs here against Debian's x86-64 Pd; the macOS bundles checked.
-bash scripts/test-platforms.sh
+# The macOS bundles, read back slice by slice; then every other platform: cross builds,
+# unit tests under qemu-user, the golden set in every host that runs here against
+# Debian's x86-64 Pd, and the package of every platform loaded in each host.
 bash scripts/check-macos.sh
+bash scripts/test-platforms.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
 cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench >/dev/null

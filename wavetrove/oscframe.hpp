@@ -190,8 +190,14 @@ private:
 };
 
 // Samples per chunk: enough independent cos and pow calls to overlap, small enough
-// to stay on the stack and in the L1 cache.
+// to stay on the stack and in the L1 cache. Windows compilers probe every page of a
+// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 32 keeps the perform
+// routine's frame within one page. The chunk changes no sample, only their grouping.
+#ifdef _WIN32
+constexpr int chunk = 32;
+#else
 constexpr int chunk = 64;
+#endif
 
 // What a shape without state of its own inherits.
 template <class Record>

@@ -7,54 +7,20 @@
 # -nosound), no translations.
 host_platform=linux-amd64
 
-# apt-get source needs deb-src entries: made from the deb entries of this release.
-ieee_deb_src() {  # source version
-  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null && return 0
-  local codename entries
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  entries=$(
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
-        /(^|\n)Types:[^\n]*deb( |\n|$)/ && $0 ~ "(^|\n)Suites:[^\n]*[ \t]" release "([ \t-]|\n|$)" {
-          sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-    done)
-  if [ -n "$entries" ]; then
-    printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.sources >/dev/null
-  fi
-  entries=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    sed -n "s/^deb \(.* $codename\( \|-\)\)/deb-src \1/p")
-  if [ -n "$entries" ]; then
-    printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.list >/dev/null
-  fi
-  apt_updated=0
-  apt_update
-  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null || {
-    echo "ieee: no source package puredata $1 in the archive" >&2
-    return 1
-  }
-}
-
-# Unpacks Debian's source of the installed Pd (its patches applied) into the cache, with
-# fast-math taken out of the release options, and makes its build system.
+# Debian's source of the installed Pd, copied with fast-math taken out of its release
+# options and its build system made, once.
 # Prints the folder.
 ieee_source() {
   local version dir work
   version=$(dpkg-query -W -f='${source:Version}' puredata-core)
   dir=$cache/ieee-src/puredata-${version//:/%}
   if [ ! -x "$dir/configure" ]; then
-    install_packages autoconf automake libtool make gcc dpkg-dev >&2
-    ieee_deb_src "$version" >&2
+    install_packages autoconf automake libtool make gcc >&2
+    local pristine
+    pristine=$(debian_pd_source)
     mkdir -p "$cache/ieee-src"
     work=$(mktemp -d "$cache/ieee-src/unpack.XXXXXX")
-    chmod 755 "$work"
-    # Without the maintainers' keys dpkg-source cannot check the signature and says so;
-    # its output is shown only when it fails.
-    (cd "$work" && apt-get source -q --download-only -o APT::Sandbox::User=root "puredata=$version" >/dev/null &&
-      dpkg-source -x ./*.dsc tree >unpack.log 2>&1) || {
-      cat "$work/unpack.log" >&2
-      return 1
-    }
+    cp -a "$pristine" "$work/tree"
     local flags='^RELEASE_CFLAGS="-ffast-math -fno-finite-math-only '
     grep -q "$flags" "$work/tree/configure.ac" || {
       echo "ieee: the release options of configure.ac are not the known ones:" >&2

@@ -1,5 +1,6 @@
-# Sourced by the scripts that install what they need: Debian packages, multiarch, the
-# deb-src entries that apt-get source needs, and Debian's Pd of another architecture.
+# Sourced by the scripts that install what they need: Debian packages, multiarch, Debian's
+# Pd of another architecture, and the source of Debian's Pd. Uses $cache, the folder kept
+# between runs.
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -58,4 +59,58 @@ unpacked_debian_pd() {  # arch
   done
   install_packages "${packages[@]}"
   debian_pd=$dir/root/usr/bin/puredata
+}
+
+# apt-get source needs deb-src entries: made from the deb entries of this release.
+add_deb_src() {  # source version of puredata that must be found
+  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null && return 0
+  local codename entries
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  entries=$(
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+        /(^|\n)Types:[^\n]*deb( |\n|$)/ && $0 ~ "(^|\n)Suites:[^\n]*[ \t]" release "([ \t-]|\n|$)" {
+          sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done)
+  if [ -n "$entries" ]; then
+    printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.sources >/dev/null
+  fi
+  entries=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -n "s/^deb \(.* $codename\( \|-\)\)/deb-src \1/p")
+  if [ -n "$entries" ]; then
+    printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.list >/dev/null
+  fi
+  apt_updated=0
+  apt_update
+  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null || {
+    echo "no source package puredata $1 in the archive" >&2
+    return 1
+  }
+}
+
+# Debian's source of the installed Pd, its patches applied, unpacked into the cache once.
+# Prints the folder.
+debian_pd_source() {
+  local version dir work
+  version=$(dpkg-query -W -f='${source:Version}' puredata-core)
+  dir=$cache/pd-source/puredata-${version//:/%}
+  if [ ! -f "$dir/configure.ac" ]; then
+    install_packages dpkg-dev >&2
+    add_deb_src "$version" >&2
+    mkdir -p "$cache/pd-source"
+    work=$(mktemp -d "$cache/pd-source/unpack.XXXXXX")
+    chmod 755 "$work"
+    # Without the maintainers' keys dpkg-source cannot check the signature and says so;
+    # its output is shown only when it fails.
+    (cd "$work" && apt-get source -q --download-only -o APT::Sandbox::User=root "puredata=$version" >/dev/null &&
+      dpkg-source -x ./*.dsc tree >unpack.log 2>&1) || {
+      cat "$work/unpack.log" >&2
+      return 1
+    }
+    rm -rf "$dir"
+    mv -T "$work/tree" "$dir"
+    rm -rf "$work"
+  fi
+  echo "$dir"
 }

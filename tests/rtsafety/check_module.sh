@@ -2,10 +2,11 @@
 # What a built module can call, read from the binary itself.
 #
 #   check_module.sh symbols CLASS MODULE   the dynamic symbols it imports are only the
-#       host functions it is meant to call, cos and pow, and the loader's weak ones;
-#       it exports exactly its five entry points
+#       host functions it is meant to call, cos and pow, and the loader's weak ones (on
+#       Windows: cos and pow from the C runtime DLL, and what the DLL start-up code
+#       imports); it exports exactly its five entry points
 #   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
-#       module it reaches, calls nothing but cos and pow, and nothing indirectly
+#       module it jumps to, calls nothing but cos and pow, and nothing indirectly
 #
 # NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own).
 set -euo pipefail
@@ -20,6 +21,13 @@ objdump=${OBJDUMP:-objdump}
 host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal"
 maths="cos pow"
 loader_weak="__cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable"
+# What mingw-w64's DLL start-up code imports; perform reaches none of it.
+windows_startup="KERNEL32.dll:DeleteCriticalSection KERNEL32.dll:EnterCriticalSection KERNEL32.dll:GetLastError
+  KERNEL32.dll:InitializeCriticalSection KERNEL32.dll:LeaveCriticalSection KERNEL32.dll:Sleep
+  KERNEL32.dll:TlsGetValue KERNEL32.dll:VirtualProtect KERNEL32.dll:VirtualQuery msvcrt.dll:__iob_func
+  msvcrt.dll:_amsg_exit msvcrt.dll:_initterm msvcrt.dll:_lock msvcrt.dll:_unlock msvcrt.dll:abort
+  msvcrt.dll:calloc msvcrt.dll:free msvcrt.dll:fwrite msvcrt.dll:realloc msvcrt.dll:strlen
+  msvcrt.dll:strncmp msvcrt.dll:vfprintf"
 
 in_list() {
   local word=$1
@@ -28,9 +36,49 @@ in_list() {
   return 1
 }
 
+# "DLL:name" for each import of a Windows module, then "export:name" for each export.
+pe_symbols() {
+  "$objdump" -p "$1" | awk '
+    /^\tDLL Name: / { dll = $3; next }
+    /^The Export Tables/ { dll = "" }
+    /^\[Ordinal\/Name Pointer\] Table/ { exports = 1; next }
+    exports && /^\t\[ *[0-9]+\] / { print "export:" $NF; next }
+    exports && !/^\t/ { exports = 0 }
+    dll != "" && /^\t[0-9a-f]+\t +[0-9]+  / { print dll ":" $NF }'
+}
+
+expected_exports=$(printf '%s\n' "${class}_dsp" "${class}_ft1" "${class}_new" "${class}_perform" "${class}_tilde_setup" | sort)
+check_exports() {  # the exported names, one a line
+  local exported
+  exported=$(sort <<<"$1")
+  [ "$exported" = "$expected_exports" ] && return 0
+  echo "$class exports:" >&2
+  echo "$exported" >&2
+  echo "expected exactly:" >&2
+  echo "$expected_exports" >&2
+  return 1
+}
+
 case "$mode" in
 symbols)
   failed=0
+  if "$objdump" -f "$module" | grep -q 'file format pei-'; then
+    symbols=$(pe_symbols "$module")
+    for f in $maths; do
+      grep -qx "msvcrt.dll:$f" <<<"$symbols" || { echo "$class does not import $f from msvcrt.dll" >&2; failed=1; }
+    done
+    while IFS=: read -r dll name; do
+      [ "$dll" = export ] && continue
+      if [ "$dll" = pd.dll ] && in_list "$name" $host_functions; then continue; fi
+      if [ "$dll" = msvcrt.dll ] && in_list "$name" $maths; then continue; fi
+      in_list "$dll:$name" $windows_startup && continue
+      echo "$class imports $name from $dll, which it is not meant to call" >&2
+      failed=1
+    done <<<"$symbols"
+    check_exports "$(sed -n 's/^export://p' <<<"$symbols")" || failed=1
+    [ "$failed" -eq 0 ] && echo "$class: imports and exports as expected"
+    exit "$failed"
+  fi
   # "U name@VERSION" or "w name"; the version does not matter here.
   while read -r kind name; do
     name=${name%%@*}
@@ -43,15 +91,7 @@ symbols)
     failed=1
   done < <("$nm" -D --undefined-only "$module" | awk '{print $(NF-1), $NF}')
 
-  expected=$(printf '%s\n' "${class}_dsp" "${class}_ft1" "${class}_new" "${class}_perform" "${class}_tilde_setup" | sort)
-  exported=$("$nm" -D --defined-only "$module" | awk '{print $3}' | sort)
-  if [ "$exported" != "$expected" ]; then
-    echo "$class exports:" >&2
-    echo "$exported" >&2
-    echo "expected exactly:" >&2
-    echo "$expected" >&2
-    failed=1
-  fi
+  check_exports "$("$nm" -D --defined-only "$module" | awk '{print $3}')" || failed=1
   [ "$failed" -eq 0 ] && echo "$class: imports and exports as expected"
   exit "$failed"
   ;;
@@ -92,6 +132,9 @@ perform)
           if (match(rest, /<[^>]+>/)) {
             target = base(substr(rest, RSTART + 1, RLENGTH - 2))
             if (target == f) continue
+            # On Windows, the import thunk of the C runtime function ("symbols" checks
+            # that they are imported).
+            if (target == "cos" || target == "pow") { calls[target] = 1; continue }
             if (target ~ /@plt$/) {
               called = target; sub(/@plt$/, "", called)
               if (called != "cos" && called != "pow") { print f ": calls " called ": " instruction > "/dev/stderr"; bad = 1 }
@@ -99,6 +142,9 @@ perform)
               continue
             }
             if (!(target in seen_function)) { print f ": branch to unknown " target ": " instruction > "/dev/stderr"; bad = 1; continue }
+            # A jump is the routine going on elsewhere (a tail call); a call into helper
+            # code (a stack probe, say) is a call all the same.
+            if (mnemonic ~ /^(call|bl|blx)/) { print f ": calls " target ": " instruction > "/dev/stderr"; bad = 1; continue }
             if (!(target in queued)) { queued[target] = 1; queue[tail++] = target }
             continue
           }
