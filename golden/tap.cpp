@@ -6,17 +6,13 @@
 //
 // It also notes the floating-point control register as the DSP code sees it, and posts it
 // with the write: that is where the host's flush-to-zero setting shows.
-#include <m_pd.h>
+#include "oscframe.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace {
 
@@ -35,22 +31,6 @@ struct tap {
     std::vector<std::vector<t_sample>> *data;
 };
 
-unsigned fp_control_register() {
-#if defined(__x86_64__)
-    return _mm_getcsr();
-#elif defined(__arm__)
-    unsigned v;
-    __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
-    return v;
-#elif defined(__aarch64__)
-    unsigned long v;  // FPCR: its defined bits all lie in the low 32
-    __asm__ volatile("mrs %0, fpcr" : "=r"(v));
-    return static_cast<unsigned>(v);
-#else
-    return 0;
-#endif
-}
-
 const char *flush_mode(unsigned control) {
 #if defined(__x86_64__)
     const bool ftz = control & 0x8000, daz = control & 0x0040;
@@ -68,7 +48,7 @@ const char *flush_mode(unsigned control) {
 t_int *tap_perform(t_int *w) {
     tap *x = reinterpret_cast<tap *>(w[1]);
     const int n = static_cast<int>(w[2 + x->channels]);
-    x->fp_control = fp_control_register();
+    x->fp_control = static_cast<unsigned>(wavetrove::read_fp_mode());
     x->saw_dsp = true;
     if (x->recording) {
         std::size_t take = x->frames - x->recorded;
@@ -159,11 +139,7 @@ void tap_free(tap *x) { delete x->data; }
 
 }  // namespace
 
-#ifdef _WIN32
-extern "C" __declspec(dllexport) void golden_tap_tilde_setup(void) {
-#else
-extern "C" __attribute__((visibility("default"))) void golden_tap_tilde_setup(void) {
-#endif
+WAVETROVE_EXPORT void golden_tap_tilde_setup(void) {
     tap_class = class_new(gensym("golden_tap~"), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(tap_new)),
                           reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_free)), sizeof(tap), 0, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
     class_domainsignalin(tap_class, static_cast<int>(offsetof(tap, x_f)));
