@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build
+cmake -S . -B build -DWAVETROVE_TESTS=OFF
 cmake --build build -j"$(nproc)"
 out="$PWD/build/demo.wav"
 rm -f "$out"

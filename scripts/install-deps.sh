@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
   test) packages+=(libgtest-dev zip unzip valgrind binutils) ;;
-  fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # llvm brings llvm-symbolizer, without which LeakSanitizer cannot name the frames its
+  # suppressions match.
+  fuzz) packages+=(clang-14 libclang-rt-14-dev llvm) ;;
   plots) packages+=(gnuplot-nox) ;;
 esac
 missing=()
