@@ -2,9 +2,12 @@
 // of the built module makes, with the pass's output, for the timing program's floor.
 #include "captured.hpp"
 #include "driver.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace tap {
 extern bool open;
@@ -18,6 +21,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     try {
+        for (const auto &c : wavetrove_classes::all) {
+            bool covered = false;
+            for (const auto &s : bench::scenarios()) covered = covered || s.cls == c.module;
+            if (!covered) throw std::runtime_error(std::string("no scenario for ") + c.name);
+        }
         std::vector<bench::captured> all;
         for (const auto &s : bench::scenarios()) {
             bench::driven_object o(s);

@@ -7,6 +7,7 @@
 # usage: bash bench/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/classes.sh
 build=build-bench
 
 # The test group brings valgrind, for instruction counts in the real host.
@@ -30,7 +31,7 @@ echo "Against the goals:"
 printf "%-11s %14s %17s %17s %15s\n" "class" "perform/floor" "Pd ext/patch," "Pd ext/patch," "wrap 2^30 /"
 printf "%-11s %14s %17s %17s %15s\n" "" "typical" "time" "instructions" "in range, p/f"
 printf "%-11s %14s %17s %17s %15s\n" "goal" "1.10 at most" "below 1.0" "(below 1.0)" "1.0"
-for cls in peakWave~ morphWave~ strayWave~; do
+for cls in $(wavetrove_classes); do
     floor=$(awk -v c="$cls" '$1 == "floor" && $2 == c { print $3 }' "$build/summary")
     wrap=$(awk -v c="$cls" '$1 == "wrap" && $2 == c { print $3 }' "$build/summary")
     time=$(awk -v c="$cls" '$1 == "time" && $2 == c { printf "%.3f", $3 }' "$build/pd/summary")

@@ -33,12 +33,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     list(APPEND WAVETROVE_HELP_PATCHES ${_wavetrove_src}/${class}-help.pd)
   endforeach()
 
-  install(TARGETS strayWave morphWave peakWave
+  install(TARGETS ${WAVETROVE_CLASS_TARGETS}
     LIBRARY DESTINATION wavetrove)
   install(FILES
     ${WAVETROVE_HELP_PATCHES}
     ${_wavetrove_src}/wavetrove-meta.pd
-    ${PROJECT_SOURCE_DIR}/README.md
+    ${_wavetrove_src}/wavetrove-demo.pd
+    ${_wavetrove_src}/README.md
+    ${PROJECT_SOURCE_DIR}/docs/peakWave.png
+    ${PROJECT_SOURCE_DIR}/docs/morphWave.png
+    ${PROJECT_SOURCE_DIR}/docs/strayWave.png
     ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION wavetrove)
 
@@ -54,7 +58,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       -P ${CMAKE_CURRENT_LIST_FILE}
     VERBATIM
     COMMENT "Packing wavetrove ${PROJECT_VERSION} for Pd's package manager")
-  add_dependencies(dek strayWave morphWave peakWave)
+  add_dependencies(dek ${WAVETROVE_CLASS_TARGETS})
 
   unset(_wavetrove_src)
   unset(_wavetrove_stage)

@@ -13,10 +13,11 @@
 // value already inside stays as it is), so that the output range can be checked.
 #pragma once
 
+#include "float_bits.hpp"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -38,17 +39,8 @@ enum fill_mode : std::uint8_t {
     fill_count
 };
 
-inline float from_bits(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
-
-inline std::uint32_t to_bits(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+using floatbits::bits;
+using floatbits::from_bits;
 
 // Values where the arithmetic changes behaviour: signed zeros, NaNs, infinities,
 // subnormals, the ends of the float range, whole cycles and the limits of the
@@ -103,7 +95,7 @@ struct range {
 // A value of any bits brought into [lo, hi]; a value inside stays exactly as it is.
 inline float bring_into(float v, range r) {
     if (v >= r.lo && v <= r.hi) return v;
-    const double fraction = static_cast<double>(to_bits(v) & 0xffffffu) / 16777216.0;
+    const double fraction = static_cast<double>(bits(v) & 0xffffffu) / 16777216.0;
     const double mapped = static_cast<double>(r.lo) + (static_cast<double>(r.hi) - static_cast<double>(r.lo)) * fraction;
     const float f = static_cast<float>(mapped);
     return f < r.lo ? r.lo : (f > r.hi ? r.hi : f);
@@ -118,7 +110,7 @@ public:
         byte(static_cast<std::uint8_t>(v >> 8));
     }
     void f32(float f) {
-        const std::uint32_t b = to_bits(f);
+        const std::uint32_t b = bits(f);
         u16(static_cast<std::uint16_t>(b & 0xffff));
         u16(static_cast<std::uint16_t>(b >> 16));
     }
@@ -171,7 +163,7 @@ public:
 inline std::uint8_t edge_index(float v) {
     const auto &values = edge_values();
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (to_bits(values[i]) == to_bits(v)) return static_cast<std::uint8_t>(i);
+        if (bits(values[i]) == bits(v)) return static_cast<std::uint8_t>(i);
     return 0;
 }
 

@@ -1,11 +1,13 @@
 // Writes the seed corpus: one folder per class, one small file per edge case.
 //   make_seeds <corpus folder>
 #include "fuzz_input.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -183,12 +185,20 @@ int main(int argc, char **argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    const std::vector<klass> classes = {
-        {"peakWave", 3, {c(440.0f), ramp(-2.0f, 0.0625f), c(0.5f)}},
-        {"morphWave", 6, {c(440.0f), ramp(-1.0f, 0.03125f), c(0.5f), ramp(0.0f, 0.015625f), c(2.0f), c(0.5f)}},
-        {"strayWave", 3, {c(4410.0f), c(0.5f), ramp(0.0f, 0.25f)}},
+    // In-range controls of every inlet, for each class of the table.
+    const std::map<std::string, std::vector<fill>> ordinary = {
+        {"peakWave", {c(440.0f), ramp(-2.0f, 0.0625f), c(0.5f)}},
+        {"morphWave", {c(440.0f), ramp(-1.0f, 0.03125f), c(0.5f), ramp(0.0f, 0.015625f), c(2.0f), c(0.5f)}},
+        {"strayWave", {c(4410.0f), c(0.5f), ramp(0.0f, 0.25f)}},
     };
-    for (const auto &k : classes) seeds_for(k, root);
+    for (const auto &k : wavetrove_classes::all) {
+        const auto controls = ordinary.find(k.module);
+        if (controls == ordinary.end() || controls->second.size() != k.signal_inlets) {
+            std::fprintf(stderr, "make_seeds: no ordinary controls for each inlet of %s\n", k.name);
+            return 1;
+        }
+        seeds_for({k.module, static_cast<int>(k.signal_inlets), controls->second}, root);
+    }
 
     {  // Breakpoint exactly 1 at a position of exactly 1.0: a new object's first sample.
         seed_writer s{6, {}};

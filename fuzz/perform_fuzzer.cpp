@@ -13,7 +13,9 @@
 // - no block takes longer than WAVETROVE_FUZZ_BLOCK_LIMIT_MS (default 1000).
 #include "fuzz_input.hpp"
 #include "pd_test_host.hpp"
-#include "records.hpp"
+#include "peakWave~.hpp"
+#include "strayWave~.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +38,7 @@ const std::string class_name = WAVETROVE_FUZZ_CLASS;
 const testhost::module *module_ = nullptr;
 bool glide = false;  // strayWave~, whose record carries the two levels
 std::vector<range> inlet_ranges;
-range phase_range{-1e6f, 1e6f};
+range phase_range{0.0f, 0.0f};
 constexpr range rate_range{1.0f, 1e7f};
 double block_limit_ms = 1000.0;
 
@@ -60,24 +62,13 @@ struct statistics {
     std::abort();
 }
 
-const float flt_max = 3.40282347e38f;
-
+// The inlets' and the phase's ranges from the class table.
 void describe_class() {
-    const range any_finite{-flt_max, flt_max};
-    const range unit{0.0f, 1.0f};
-    const range power{0.0f, flt_max};
-    if (class_name == "peakWave") {
-        inlet_ranges = {any_finite, any_finite, power};
-    } else if (class_name == "morphWave") {
-        // Below -2^24 the cycle fraction may give 2, outside the documented range.
-        inlet_ranges = {any_finite, {-1e6f, 1e6f}, unit, unit, power, power};
-    } else if (class_name == "strayWave") {
-        inlet_ranges = {any_finite, unit, power};
-        glide = true;
-        phase_range = unit;  // a phase beyond one cycle is used unwrapped by the next sample
-    } else {
-        fault("unknown class");
-    }
+    const auto *c = wavetrove_classes::find(class_name);
+    if (!c) fault("not a class of the table");
+    for (std::size_t i = 0; i < c->signal_inlets; ++i) inlet_ranges.push_back({c->inlets[i].in_range.lo, c->inlets[i].in_range.hi});
+    phase_range = {c->phase.lo, c->phase.hi};
+    glide = class_name == "strayWave";
 }
 
 struct twin {
@@ -89,7 +80,8 @@ struct twin {
     t_sample *out() const { return reinterpret_cast<t_sample *>(w[w.size() - 2]); }
     t_int n() const { return w.back(); }
     unsigned char *state() const { return static_cast<unsigned char *>(o->pointer()) + sizeof(t_object); }
-    float phase() const { return static_cast<records::plain *>(o->pointer())->x_phase; }
+    // x_phase lies at the same place in every record.
+    float phase() const { return static_cast<t_peakWave *>(o->pointer())->x_phase; }
 };
 
 std::size_t state_bytes() { return module_->registered().size - sizeof(t_object); }
@@ -191,11 +183,11 @@ public:
         if (n > 0) {
             const float p = a.phase();
             if (!(std::isnan(p) || (p >= 0.0f && p <= 8192.0f)))
-                fault("phase out of [0, 8192] after a block", static_cast<long>(fuzzinput::to_bits(p)));
+                fault("phase out of [0, 8192] after a block", static_cast<long>(fuzzinput::bits(p)));
             if (glide) {
-                const auto *g = static_cast<const records::glide *>(a.o->pointer());
+                const auto *g = static_cast<const t_strayWave *>(a.o->pointer());
                 for (float level : {g->x_random_sample, g->x_old_random_sample})
-                    if (!(level >= 0.0f && level <= 1.0f)) fault("level out of [0, 1]", static_cast<long>(fuzzinput::to_bits(level)));
+                    if (!(level >= 0.0f && level <= 1.0f)) fault("level out of [0, 1]", static_cast<long>(fuzzinput::bits(level)));
             }
         }
         if (in_range_) {

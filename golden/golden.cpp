@@ -10,6 +10,11 @@
 //
 // The set is regenerated in memory by "compare", so it is the same code that says what each
 // sample's inputs were.
+#include "float_bits.hpp"
+#include "pd_patch.hpp"
+#include "wav.hpp"
+#include "wavetrove_classes.hpp"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +39,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float flt_min = std::numeric_limits<float>::min();
 
-std::uint32_t bits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float from_bits(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using floatbits::bits;
 
 bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b); }
 
@@ -116,6 +112,13 @@ struct class_set {
     std::vector<segment_info> segments;
     std::size_t frames() const { return in[0].size(); }
 };
+
+// An empty set for the class, its inlets as the class table names them.
+class_set empty_set(const wavetrove_classes::class_info &c) {
+    class_set s{c.name, {}, {}, {}, {}};
+    for (std::size_t i = 0; i < c.signal_inlets; ++i) s.inlets.push_back(c.inlets[i].name);
+    return s;
+}
 
 class builder {
 public:
@@ -228,8 +231,8 @@ std::vector<peak_hit> peak_below_min(rng &r, std::size_t count) {
     return hits;
 }
 
-class_set make_peak() {
-    class_set s{"peakWave~", {"frequency", "phase_mod", "power"}, {}, {}, {}};
+class_set make_peak(const wavetrove_classes::class_info &c) {
+    class_set s = empty_set(c);
     builder b(s);
     rng r{0x7065616b};
     for (float p : power_family)
@@ -293,9 +296,8 @@ class_set make_peak() {
     return s;
 }
 
-class_set make_morph() {
-    class_set s{"morphWave~", {"frequency", "phase_mod", "xfade", "breakpoint", "rise_power", "fall_power"},
-                {}, {}, {}};
+class_set make_morph(const wavetrove_classes::class_info &c) {
+    class_set s = empty_set(c);
     builder b(s);
     rng r{0x6d6f7270};
     const auto breakpoints = join({breakpoints_inside, breakpoints_ends, breakpoints_outside});
@@ -360,8 +362,8 @@ class_set make_morph() {
     return s;
 }
 
-class_set make_stray() {
-    class_set s{"strayWave~", {"frequency", "xfade", "power"}, {}, {}, {}};
+class_set make_stray(const wavetrove_classes::class_info &c) {
+    class_set s = empty_set(c);
     builder b(s);
     rng r{0x73747261};
     const auto xfades = join({xfades_inside, xfades_outside});
@@ -391,99 +393,40 @@ class_set make_stray() {
     return s;
 }
 
-std::vector<class_set> golden_set() { return {make_stray(), make_morph(), make_peak()}; }
+// Every class of the table, in its order; a class without its inputs here stops the tool.
+std::vector<class_set> golden_set() {
+    const std::map<std::string, class_set (*)(const wavetrove_classes::class_info &)> makers = {
+        {"strayWave~", make_stray}, {"morphWave~", make_morph}, {"peakWave~", make_peak}};
+    std::vector<class_set> sets;
+    for (const auto &c : wavetrove_classes::all) {
+        const auto maker = makers.find(c.name);
+        if (maker == makers.end()) {
+            std::fprintf(stderr, "golden: no input set for %s\n", c.name);
+            std::exit(2);
+        }
+        sets.push_back(maker->second(c));
+    }
+    return sets;
+}
 
 // ---- files ----
 
 void write_wav(const std::string &path, const std::vector<std::vector<float>> &channels) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    if (!wav::write(path, channels, 48000)) {
         std::perror(path.c_str());
         std::exit(2);
     }
-    auto put = [f](std::uint32_t v, int n) {
-        for (int k = 0; k < n; ++k) std::fputc(static_cast<int>((v >> (8 * k)) & 0xff), f);
-    };
-    const auto c = static_cast<std::uint32_t>(channels.size());
-    const auto frames = static_cast<std::uint32_t>(channels[0].size());
-    const std::uint32_t bytes = frames * c * 4;
-    std::fputs("RIFF", f);
-    put(36 + bytes, 4);
-    std::fputs("WAVEfmt ", f);
-    put(16, 4);
-    put(3, 2);
-    put(c, 2);
-    put(48000, 4);
-    put(48000 * c * 4, 4);
-    put(c * 4, 2);
-    put(32, 2);
-    std::fputs("data", f);
-    put(bytes, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        for (std::uint32_t k = 0; k < c; ++k) put(bits(channels[k][i]), 4);
-    std::fclose(f);
 }
 
-// Reads a 32-bit float WAV as written above (and by golden_tap~); empty on any failure.
+// The channels of a WAV written above or by golden_tap~; empty on any failure.
 std::vector<std::vector<float>> read_wav(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::vector<unsigned char> d;
-    unsigned char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
-    auto get = [&d](std::size_t at, int n) {
-        std::uint32_t v = 0;
-        for (int k = n - 1; k >= 0; --k) v = (v << 8) | d[at + static_cast<std::size_t>(k)];
-        return v;
-    };
-    if (d.size() < 44 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVEfmt ", 8) ||
-        get(20, 2) != 3 || get(34, 2) != 32 || std::memcmp(d.data() + 36, "data", 4))
-        return {};
-    const std::uint32_t c = get(22, 2), bytes = get(40, 4);
-    if (c == 0 || 44 + static_cast<std::size_t>(bytes) > d.size()) return {};
-    const std::size_t frames = bytes / (4 * c);
-    std::vector<std::vector<float>> ch(c, std::vector<float>(frames));
-    for (std::size_t i = 0; i < frames; ++i)
-        for (std::uint32_t k = 0; k < c; ++k) ch[k][i] = from_bits(get(44 + (i * c + k) * 4, 4));
-    return ch;
+    std::vector<std::vector<float>> channels;
+    std::string error;
+    if (!wav::read(path, channels, error)) return {};
+    return channels;
 }
 
-// A float as a message box carries it: the shortest decimal that Pd reads back to the same bits.
-std::string pd_float(float v) {
-    char text[64];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (bits(static_cast<float>(std::strtod(text, nullptr))) == bits(v)) return text;
-    }
-    std::fprintf(stderr, "golden: %a has no decimal form\n", static_cast<double>(v));
-    std::exit(2);
-}
-
-// A patch, object by object.
-class patch {
-public:
-    int add(const std::string &line) {
-        lines_.push_back("#X " + line + ";");
-        return count_++;
-    }
-    int obj(const std::string &text) { return add("obj 10 " + std::to_string(10 + 20 * (count_ % 40)) + " " + text); }
-    int msg(const std::string &text) { return add("msg 10 " + std::to_string(10 + 20 * (count_ % 40)) + " " + text); }
-    void connect(int from, int outlet, int to, int inlet) {
-        connections_.push_back("#X connect " + std::to_string(from) + " " + std::to_string(outlet) + " " +
-                               std::to_string(to) + " " + std::to_string(inlet) + ";");
-    }
-    std::string text() const {
-        std::string t = "#N canvas 0 0 900 700 10;\n";
-        for (const auto &l : lines_) t += l + "\n";
-        for (const auto &c : connections_) t += c + "\n";
-        return t;
-    }
-
-private:
-    std::vector<std::string> lines_, connections_;
-    int count_ = 0;
-};
+using pdpatch::patch;
 
 // The probe of the host's flush-to-zero behaviour: subnormals played from a table, the same
 // times 1, and a product of two normal constants that is subnormal.
@@ -491,7 +434,7 @@ const std::vector<float> probe_values = {1e-40f, -1e-40f, 0x1p-149f, flt_min, -f
 constexpr std::size_t probe_frames = 2 * block;
 
 std::string golden_patch(const std::vector<class_set> &sets) {
-    patch p;
+    patch p(900, 700, 10);
     const int load = p.obj("loadbang");
     const int order = p.obj("t b b b");
     p.connect(load, 0, order, 0);
@@ -546,7 +489,7 @@ std::string golden_patch(const std::vector<class_set> &sets) {
         for (const auto &m : s.phases) {
             const int wait = p.obj("delay " + std::to_string(m.block) + " 64 samp");
             p.connect(order, 0, wait, 0);
-            const int value = p.msg(pd_float(m.cycles));
+            const int value = p.msg(pdpatch::number(m.cycles));
             p.connect(wait, 0, value, 0);
             p.connect(value, 0, object, static_cast<int>(s.inlets.size()));
         }
@@ -680,7 +623,7 @@ int compare(const std::string &dir, const std::string &run_a, const std::string 
             for (const auto &pm : s.phases)
                 if (pm.block <= i / block && (!last || pm.block >= last->block)) last = &pm;
             if (last)
-                line += "; last phase message " + pd_float(last->cycles) + " before block " + std::to_string(last->block);
+                line += "; last phase message " + pdpatch::number(last->cycles) + " before block " + std::to_string(last->block);
             line += "; " + run_a + " " + describe(x) + ", " + run_b + " " + describe(y);
             std::fprintf(report, "%s\n", line.c_str());
             if (here <= 20) std::printf("golden: differs: %s\n", line.c_str());

@@ -7,6 +7,7 @@
 // It also notes the floating-point control register as the DSP code sees it, and posts it
 // with the write: that is where the host's flush-to-zero setting shows.
 #include "oscframe.hpp"
+#include "wav.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,46 +76,13 @@ void tap_start(tap *x) {
     x->recording = true;
 }
 
-void put32(std::FILE *f, std::uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-void put16(std::FILE *f, std::uint32_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
 void tap_write(tap *x, t_symbol *file) {
     char path[MAXPDSTRING];
     canvas_makefilename(x->canvas, file->s_name, path, MAXPDSTRING);
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f) {
+    if (!wav::write(path, *x->data, static_cast<std::uint32_t>(sys_getsr()), x->recorded)) {
         pd_error(x, "golden_tap~: cannot write %s", path);
         return;
     }
-    const auto channels = static_cast<std::uint32_t>(x->channels);
-    const auto bytes = static_cast<std::uint32_t>(x->recorded * channels * 4);
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 3);  // IEEE float
-    put16(f, channels);
-    put32(f, static_cast<std::uint32_t>(sys_getsr()));
-    put32(f, static_cast<std::uint32_t>(sys_getsr()) * channels * 4);
-    put16(f, channels * 4);
-    put16(f, 32);
-    std::fwrite("data", 1, 4, f);
-    put32(f, bytes);
-    for (std::size_t i = 0; i < x->recorded; ++i)
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &(*x->data)[c][i], 4);
-            put32(f, bits);
-        }
-    std::fclose(f);
     post("golden_tap~: %s: %lu of %lu frames; DSP floating-point control 0x%08x (%s)", file->s_name,
          static_cast<unsigned long>(x->recorded), static_cast<unsigned long>(x->frames), x->fp_control,
          x->saw_dsp ? flush_mode(x->fp_control) : "DSP never ran");

@@ -36,9 +36,9 @@ step "configuring and building $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DWAVETROVE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# The classes as the build description names them; the built folder must hold exactly their bundles.
-classes=$(sed -n 's/^set(WAVETROVE_CLASSES \([^$]*\))$/\1/p' wavetrove/CMakeLists.txt)
-[ -n "$classes" ] || { echo "check-macos: no WAVETROVE_CLASSES in wavetrove/CMakeLists.txt" >&2; exit 1; }
+# The classes of cmake/classes.txt; the built folder must hold exactly their bundles.
+. scripts/lib/classes.sh
+classes=$(wavetrove_classes)
 expected_bundles=$(for c in $classes; do echo "$c.$suffix"; done | sort)
 built_bundles=$(find "$build/wavetrove" -maxdepth 1 -name "*.$suffix" -printf '%f\n' | sort)
 [ "$built_bundles" = "$expected_bundles" ] ||

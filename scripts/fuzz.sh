@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds the three modules and the test host with clang, AddressSanitizer,
+# Builds the modules and the test host with clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer and libFuzzer into build-fuzz/, then fuzzes each
 # class's perform routine, starting from the seed corpus in fuzz/corpus/.
 #
 #   scripts/fuzz.sh --ci            about 25 s per class (what CI runs)
 #   scripts/fuzz.sh [SECONDS]       SECONDS per class, 600 by default
 #   scripts/fuzz.sh --seeds         rewrites fuzz/corpus/ from fuzz/make_seeds.cpp
-#   CLASSES="peakWave" scripts/fuzz.sh ...   only these classes
+#   CLASSES="peakWave" scripts/fuzz.sh ...   only these classes (default: every class of
+#                                            cmake/classes.txt)
 #
 # Inputs the fuzzer finds new go to build-fuzz/corpus/<class>/; a failing input is
 # written to build-fuzz/artifacts/ and the script stops with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/classes.sh
 
 seconds=600
 mode=run
@@ -38,7 +40,10 @@ if [ "$mode" = seeds ]; then
 fi
 
 mkdir -p build-fuzz/artifacts
-for class in ${CLASSES:-peakWave morphWave strayWave}; do
+classes=${CLASSES:-$(wavetrove_classes | sed 's/~$//')}
+for class in $classes; do
+  [ -x "build-fuzz/fuzz_$class" ] || { echo "fuzz.sh: no fuzzer build-fuzz/fuzz_$class" >&2; exit 1; }
+  [ -d "fuzz/corpus/$class" ] || { echo "fuzz.sh: no seeds in fuzz/corpus/$class: run scripts/fuzz.sh --seeds" >&2; exit 1; }
   mkdir -p "build-fuzz/corpus/$class"
   log="build-fuzz/$class.log"
   echo "== fuzzing $class for ${seconds} s (log: $log)"

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Draws docs/peakWave.png, docs/morphWave.png and docs/strayWave.png from the built
-# modules: each panel's setting runs in the real Pd host, which writes the object's
+# Draws docs/<module>.png for every class of cmake/classes.txt from the built modules: each panel's setting runs in the real Pd host, which writes the object's
 # output as a 32-bit float WAV, and gnuplot draws the panels from those files.
 #
 #   scripts/plots.sh [BUILD_DIR]     (default: build; builds the modules if needed)
@@ -8,10 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+. scripts/lib/classes.sh
+mapfile -t classes < <(wavetrove_classes)
 
 bash scripts/install-deps.sh plots
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DWAVETROVE_TESTS=OFF >/dev/null
-cmake --build "$build" --target strayWave morphWave peakWave >/dev/null
+cmake --build "$build" --target "${classes[@]%\~}" >/dev/null
 modules=$(cd "$build/wavetrove" && pwd)
 
 work=$(mktemp -d)
@@ -113,55 +114,66 @@ draw() {
     echo "wrote $output"
 }
 
-mkdir -p docs
 two=$((2 * cycle))
 
 # peakWave~: frequency, phase modulation, power
-render p0 peakWave~ $two "100 0 0"
-render p05 peakWave~ $two "100 0 0.5"
-render p1 peakWave~ $two "100 0 1"
-render p4 peakWave~ $two "100 0 4"
-render p16 peakWave~ $two "100 0 16"
-render pneg peakWave~ $two "100 0 -0.5"
-draw docs/peakWave.png "peakWave~ at 100 Hz: the power inlet" \
-    "p0|power 0: square wave|-1.3|1.3|1|" \
-    "p05|power 0.5: sine (starting downwards)|-1.3|1.3|1|" \
-    "p1|power 1: squared sine|-1.3|1.3|1|" \
-    "p4|power 4: narrow peaks|-1.3|1.3|1|" \
-    "p16|power 16: narrower still|-1.3|1.3|1|" \
-    "pneg|power -0.5: magnitude 1 or more, unbounded at the zero crossings|-5|5|1|"
+plot_peakWave() {
+    render p0 peakWave~ $two "100 0 0"
+    render p05 peakWave~ $two "100 0 0.5"
+    render p1 peakWave~ $two "100 0 1"
+    render p4 peakWave~ $two "100 0 4"
+    render p16 peakWave~ $two "100 0 16"
+    render pneg peakWave~ $two "100 0 -0.5"
+    draw docs/peakWave.png "peakWave~ at 100 Hz: the power inlet" \
+        "p0|power 0: square wave|-1.3|1.3|1|" \
+        "p05|power 0.5: sine (starting downwards)|-1.3|1.3|1|" \
+        "p1|power 1: squared sine|-1.3|1.3|1|" \
+        "p4|power 4: narrow peaks|-1.3|1.3|1|" \
+        "p16|power 16: narrower still|-1.3|1.3|1|" \
+        "pneg|power -0.5: magnitude 1 or more, unbounded at the zero crossings|-5|5|1|"
+}
 
 # morphWave~: frequency, phase modulation, xfade, breakpoint, rise power, fall power
-render mtri morphWave~ $two "100 0 1 0.5 1 1"
-render mcos morphWave~ $two "100 0 0 0.5 1 1"
-render mup morphWave~ $two "100 0 1 1 1 1"
-render mdown morphWave~ $two "100 0 1 0 1 1"
-render mnarrow morphWave~ $two "100 0 1 0.5 3 3"
-render mmixed morphWave~ $two "100 0 0.5 0.25 0.5 2"
-draw docs/morphWave.png "morphWave~ at 100 Hz: xfade, breakpoint, rise and fall powers" \
-    "mtri|triangle: xfade 1, breakpoint 0.5, powers 1 and 1|-1.3|1.3|1|" \
-    "mcos|inverted cosine: xfade 0, breakpoint 0.5, powers 1 and 1|-1.3|1.3|1|" \
-    "mup|rising saw: xfade 1, breakpoint 1|-1.3|1.3|1|" \
-    "mdown|falling saw: xfade 1, breakpoint 0|-1.3|1.3|1|" \
-    "mnarrow|bent segments: xfade 1, breakpoint 0.5, powers 3 and 3|-1.3|1.3|1|" \
-    "mmixed|bent segments: xfade 0.5, breakpoint 0.25, powers 0.5 and 2|-1.3|1.3|1|"
+plot_morphWave() {
+    render mtri morphWave~ $two "100 0 1 0.5 1 1"
+    render mcos morphWave~ $two "100 0 0 0.5 1 1"
+    render mup morphWave~ $two "100 0 1 1 1 1"
+    render mdown morphWave~ $two "100 0 1 0 1 1"
+    render mnarrow morphWave~ $two "100 0 1 0.5 3 3"
+    render mmixed morphWave~ $two "100 0 0.5 0.25 0.5 2"
+    draw docs/morphWave.png "morphWave~ at 100 Hz: xfade, breakpoint, rise and fall powers" \
+        "mtri|triangle: xfade 1, breakpoint 0.5, powers 1 and 1|-1.3|1.3|1|" \
+        "mcos|inverted cosine: xfade 0, breakpoint 0.5, powers 1 and 1|-1.3|1.3|1|" \
+        "mup|rising saw: xfade 1, breakpoint 1|-1.3|1.3|1|" \
+        "mdown|falling saw: xfade 1, breakpoint 0|-1.3|1.3|1|" \
+        "mnarrow|bent segments: xfade 1, breakpoint 0.5, powers 3 and 3|-1.3|1.3|1|" \
+        "mmixed|bent segments: xfade 0.5, breakpoint 0.25, powers 0.5 and 2|-1.3|1.3|1|"
+}
 
 # strayWave~: frequency, xfade, power. Every run draws the same levels; the panels show
 # cycles 7 to 13 of a new object, whose first cycle is flat at -1.
-skip=$((7 * cycle))
-length=$((13 * cycle))
-render sline strayWave~ $length "100 1 1"
-render scos strayWave~ $length "100 0 1"
-render shigh strayWave~ $length "100 1 3"
-render slow strayWave~ $length "100 1 0.3"
-render ssteps strayWave~ $length "100 1 0"
-jump=3776  # halfway through the second glide drawn: the phase message 0 restarts it
-render sphase strayWave~ $length "100 1 1" $jump 0
-marker=$(awk "BEGIN { printf \"%.4f\", ($jump - $skip) / $cycle }")
-draw docs/strayWave.png "strayWave~ at 100 Hz: six glides between the same random levels" \
-    "sline|straight lines: xfade 1, power 1|-1.3|1.3|$skip|" \
-    "scos|half-cosines: xfade 0, power 1|-1.3|1.3|$skip|" \
-    "shigh|bent: power 3 stays near the lower level|-1.3|1.3|$skip|" \
-    "slow|bent: power 0.3 stays near the higher level|-1.3|1.3|$skip|" \
-    "ssteps|power 0: the higher level, a step per cycle|-1.3|1.3|$skip|" \
-    "sphase|phase message 0 (dashed): the glide starts again|-1.3|1.3|$skip|$marker"
+plot_strayWave() {
+    local skip=$((7 * cycle)) length jump marker
+    length=$((13 * cycle))
+    render sline strayWave~ $length "100 1 1"
+    render scos strayWave~ $length "100 0 1"
+    render shigh strayWave~ $length "100 1 3"
+    render slow strayWave~ $length "100 1 0.3"
+    render ssteps strayWave~ $length "100 1 0"
+    jump=3776  # halfway through the second glide drawn: the phase message 0 restarts it
+    render sphase strayWave~ $length "100 1 1" $jump 0
+    marker=$(awk "BEGIN { printf \"%.4f\", ($jump - $skip) / $cycle }")
+    draw docs/strayWave.png "strayWave~ at 100 Hz: six glides between the same random levels" \
+        "sline|straight lines: xfade 1, power 1|-1.3|1.3|$skip|" \
+        "scos|half-cosines: xfade 0, power 1|-1.3|1.3|$skip|" \
+        "shigh|bent: power 3 stays near the lower level|-1.3|1.3|$skip|" \
+        "slow|bent: power 0.3 stays near the higher level|-1.3|1.3|$skip|" \
+        "ssteps|power 0: the higher level, a step per cycle|-1.3|1.3|$skip|" \
+        "sphase|phase message 0 (dashed): the glide starts again|-1.3|1.3|$skip|$marker"
+}
+
+mkdir -p docs
+for class in "${classes[@]}"; do
+    declare -F "plot_${class%\~}" >/dev/null || { echo "plots.sh: no plots for $class" >&2; exit 1; }
+done
+for class in "${classes[@]}"; do "plot_${class%\~}"; done

@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
+. scripts/lib/classes.sh
+mapfile -t classes < <(wavetrove_classes)
 start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
 
@@ -57,10 +59,14 @@ build_platform() {  # platform, yes to run the unit tests
   cmake --build "build-$platform/golden" -j"$(nproc)" >/dev/null
   # What the modules import and export, and what their perform routines call, read with
   # the platform's own tools.
-  local cache_file=build-$platform/golden/CMakeCache.txt module class check
-  for module in "build-$platform/golden/wavetrove"/*."$(table_cell "$platform" 4)"; do
-    class=${module##*/}
-    class=${class%%~*}
+  local cache_file=build-$platform/golden/CMakeCache.txt suffix module class check
+  suffix=$(table_cell "$platform" 4)
+  [ "$(cd "build-$platform/golden/wavetrove" && ls -- *."$suffix" | sort)" = \
+    "$(printf "%s.$suffix\n" "${classes[@]}" | sort)" ] ||
+    { echo "build-$platform/golden/wavetrove does not hold exactly one module per class of cmake/classes.txt"; return 1; }
+  for class in "${classes[@]}"; do
+    module=build-$platform/golden/wavetrove/$class.$suffix
+    class=${class%\~}
     for check in symbols perform; do
       NM=$(sed -n 's/^CMAKE_NM:FILEPATH=//p' "$cache_file") OBJDUMP=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$cache_file") \
         bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
@@ -152,11 +158,8 @@ unpacked=$set_dir/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 unzip -q "$dek" -d "$unpacked"
-classes=()
-for help in "$unpacked"/wavetrove/*-help.pd; do
-  help=${help##*/}
-  classes+=("${help%-help.pd}")
-done
+[ "$(cd "$unpacked/wavetrove" && ls -- *-help.pd | sort)" = "$(printf '%s-help.pd\n' "${classes[@]}" | sort)" ] ||
+  { echo "test-platforms: $dek does not hold exactly the help patches of cmake/classes.txt"; status=1; }
 {
   echo "#N canvas 0 0 400 300 12;"
   for i in "${!classes[@]}"; do echo "#X obj 10 $((10 + 30 * i)) ${classes[i]};"; done

@@ -4,6 +4,7 @@
 #include "pd_test_host.hpp"
 #include "real_pd.hpp"
 #include "same_as_host.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ TEST(MorphWaveInPd, LoadsPostsItsBannerAndPlaysAsInTheTestHost) {
     const auto in = varied_inputs();
     std::string console;
     const auto out = realpd::render("morphWave~", played(in), length, &console);
-    EXPECT_NE(console.find("morphWave~: Tiderun\n external by Tamsovik\n"), std::string::npos) << console;
+    const std::string banner = std::string(wavetrove_classes::find("morphWave")->banner) + "\n";
+    EXPECT_NE(console.find(banner), std::string::npos) << console;
     // Every connection, the phase inlet's included, found its inlet.
     EXPECT_EQ(console.find("error"), std::string::npos) << console;
     EXPECT_EQ(console.find("fail"), std::string::npos) << console;

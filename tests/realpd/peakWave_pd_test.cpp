@@ -3,6 +3,7 @@
 #include "pd_test_host.hpp"
 #include "real_pd.hpp"
 #include "same_as_host.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ TEST(PeakWaveInPd, LoadsPostsItsBannerAndPlaysAsInTheTestHost) {
     const auto in = varied_inputs();
     std::string console;
     const auto out = realpd::render("peakWave~", {{in.frequency}, {in.phase_mod}, {in.power}}, length, &console);
-    EXPECT_NE(console.find("peakWave~: Crestbow\n external by Tamsovik\n"), std::string::npos) << console;
+    const std::string banner = std::string(wavetrove_classes::find("peakWave")->banner) + "\n";
+    EXPECT_NE(console.find(banner), std::string::npos) << console;
     EXPECT_EQ(console.find("error"), std::string::npos) << console;
     const auto expected = same_as_host::render("peakWave", {in.frequency, in.phase_mod, in.power}, 44100.0f, 64);
     same_as_host::expect_same(out, expected);

@@ -1,12 +1,13 @@
 #include "real_pd.hpp"
 
+#include "float_bits.hpp"
+#include "wav.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,42 +17,6 @@
 #endif
 
 namespace realpd {
-
-int patch::obj(const std::string &text) {
-    lines_.push_back("#X obj 10 " + std::to_string(10 + 20 * count_) + " " + text + ";");
-    return count_++;
-}
-
-int patch::msg(const std::string &text) {
-    lines_.push_back("#X msg 10 " + std::to_string(10 + 20 * count_) + " " + text + ";");
-    return count_++;
-}
-
-void patch::array(const std::string &name, int length) {
-    lines_.push_back("#N canvas 0 0 450 300 (subpatch) 0;");
-    lines_.push_back("#X array " + name + " " + std::to_string(length) + " float 0;");
-    lines_.push_back("#X coords 0 1 " + std::to_string(length) + " -1 200 140 1 0 0;");
-    lines_.push_back("#X restore 300 " + std::to_string(10 + 20 * count_) + " graph;");
-    ++count_;
-}
-
-void patch::connect(int from, int outlet, int to, int inlet) {
-    lines_.push_back("#X connect " + std::to_string(from) + " " + std::to_string(outlet) + " " + std::to_string(to) +
-                     " " + std::to_string(inlet) + ";");
-}
-
-int patch::subpatch(const std::string &name, const patch &inner) {
-    lines_.push_back("#N canvas 0 0 450 300 " + name + " 0;");
-    for (const auto &line : inner.lines_) lines_.push_back(line);
-    lines_.push_back("#X restore 10 " + std::to_string(10 + 20 * count_) + " pd " + name + ";");
-    return count_++;
-}
-
-std::string patch::text() const {
-    std::string t = "#N canvas 0 0 600 400 12;\n";
-    for (const auto &line : lines_) t += line + "\n";
-    return t;
-}
 
 scratch::scratch() {
     char templ[] = "/tmp/wavetrove-pd-XXXXXX";
@@ -82,82 +47,23 @@ result run(const scratch &where, const patch &main, const std::vector<std::strin
 }
 
 float recorded(float sample) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
+    const std::uint32_t bits = floatbits::bits(sample);
     // The host's test for exponents of extreme size: bits 29 and 30 alike.
     const bool big_or_small = (bits & 0x20000000u) == ((bits >> 1) & 0x20000000u);
     return big_or_small ? 0.0f : sample;
 }
 
-namespace {
-
-void put(std::ofstream &out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-std::uint32_t get(const std::string &data, std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
-    return value;
-}
-
-}  // namespace
-
 void write_wav(const std::string &path, const std::vector<float> &samples, int rate) {
-    std::ofstream out(path, std::ios::binary);
-    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 4);
-    out.write("RIFF", 4);
-    put(out, 36 + data_bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put(out, 16, 4);
-    put(out, 3, 2);  // IEEE float
-    put(out, 1, 2);
-    put(out, static_cast<std::uint32_t>(rate), 4);
-    put(out, static_cast<std::uint32_t>(rate) * 4, 4);
-    put(out, 4, 2);
-    put(out, 32, 2);
-    out.write("data", 4);
-    put(out, data_bytes, 4);
-    out.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(data_bytes));
+    if (!wav::write(path, samples, static_cast<std::uint32_t>(rate))) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<float> read_wav(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("no wav file " + path);
-    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0) throw std::runtime_error("not a wav file " + path);
-    std::size_t at = 12;
-    bool is_float = false;
-    while (at + 8 <= data.size()) {
-        const std::string id = data.substr(at, 4);
-        const std::uint32_t size = get(data, at + 4, 4);
-        if (id == "fmt ") {
-            const auto format = get(data, at + 8, 2);
-            const auto bits = get(data, at + 22, 2);
-            // 0xfffe: the extensible header, whose sub-format says float
-            is_float = bits == 32 && (format == 3 || (format == 0xfffe && get(data, at + 32, 2) == 3));
-        } else if (id == "data") {
-            if (!is_float) throw std::runtime_error("not a 32-bit float wav file " + path);
-            std::vector<float> samples(size / 4);
-            std::memcpy(samples.data(), data.data() + at + 8, samples.size() * 4);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    throw std::runtime_error("no data in " + path);
+    std::vector<std::vector<float>> channels;
+    std::string error;
+    if (!wav::read(path, channels, error)) throw std::runtime_error(error);
+    if (channels.size() != 1) throw std::runtime_error("not one channel in " + path);
+    return channels[0];
 }
-
-namespace {
-
-// A float as a patch writes it, to the last bit.
-std::string exact(float value) {
-    std::ostringstream text;
-    text.precision(9);
-    text << value;
-    return text.str();
-}
-
-}  // namespace
 
 std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
                           std::string *console, const std::vector<phase_message> &phase_messages, const std::string &block,
@@ -170,7 +76,7 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
     for (std::size_t i = 0; i < inlets.size(); ++i) {
         int source;
         if (inlets[i].samples.empty()) {
-            source = inner.obj("sig~ " + exact(inlets[i].constant));
+            source = inner.obj("sig~ " + pdpatch::number(inlets[i].constant));
         } else {
             source = inner.obj("tabplay~ in" + std::to_string(i));
             inner.connect(start, 0, source, 0);
@@ -186,7 +92,7 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
         if (m.block == 0) continue;
         const int wait = inner.obj("delay " + std::to_string(m.block) + " 64 samp");
         inner.connect(start, 0, wait, 0);
-        const int message = inner.msg(exact(m.cycles));
+        const int message = inner.msg(pdpatch::number(m.cycles));
         inner.connect(wait, 0, message, 0);
         inner.connect(message, 0, dut, static_cast<int>(inlets.size()));
     }
@@ -205,7 +111,7 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
             script += " \\; read_in" + std::to_string(i) + " read -resize in" + std::to_string(i) + ".wav in" +
                       std::to_string(i);
     for (const auto &m : phase_messages)
-        if (m.block == 0) script += " \\; to_object " + exact(m.cycles);
+        if (m.block == 0) script += " \\; to_object " + pdpatch::number(m.cycles);
     script += " \\; pd dsp 1 \\; start bang";
     const int setup = main.msg(script);
     main.connect(go, 0, setup, 0);

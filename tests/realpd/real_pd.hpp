@@ -1,27 +1,15 @@
 // Runs patches in the real Pd host, headless and off-line, and reads what they wrote.
 #pragma once
 
+#include "pd_patch.hpp"
+
 #include <string>
 #include <vector>
 
 namespace realpd {
 
 // A patch written object by object; objects are numbered in the order they are added.
-class patch {
-public:
-    int obj(const std::string &text);
-    int msg(const std::string &text);
-    // An array of the given length, for tabplay~, tabwrite~ and soundfiler.
-    void array(const std::string &name, int length);
-    void connect(int from, int outlet, int to, int inlet);
-    // A subpatch holding its own objects, placed as one object of this patch.
-    int subpatch(const std::string &name, const patch &inner);
-    std::string text() const;
-
-private:
-    std::vector<std::string> lines_;
-    int count_ = 0;
-};
+using patch = pdpatch::patch;
 
 struct result {
     int exit_status;
@@ -47,6 +35,7 @@ result run(const scratch &where, const patch &main, const std::vector<std::strin
 // What tabwrite~ makes of a sample.
 float recorded(float sample);
 
+// One channel of 32-bit floats; both throw on failure.
 void write_wav(const std::string &path, const std::vector<float> &samples, int rate = 44100);
 std::vector<float> read_wav(const std::string &path);
 

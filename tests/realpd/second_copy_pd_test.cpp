@@ -2,6 +2,7 @@
 // was created from. Pd loads modules into the global symbol scope, where the second
 // copy's references to its own entry points could bind to the first copy's.
 #include "real_pd.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,11 @@ TEST(SecondCopyInPd, EachObjectRunsItsOwnModulesCode) {
     const auto r = realpd::run(where, p);
     ASSERT_EQ(r.exit_status, 0) << r.console;
     // Both modules loaded: each posts the class's banner.
-    const std::string banner = "peakWave~: Crestbow";
-    const auto first = r.console.find(banner);
+    const std::string banner = wavetrove_classes::find("peakWave")->banner;
+    const std::string first_line = banner.substr(0, banner.find('\n'));
+    const auto first = r.console.find(first_line);
     ASSERT_NE(first, std::string::npos) << r.console;
-    ASSERT_NE(r.console.find(banner, first + 1), std::string::npos) << "the copy was not loaded:\n" << r.console;
+    ASSERT_NE(r.console.find(first_line, first + 1), std::string::npos) << "the copy was not loaded:\n" << r.console;
 
     const auto only = [](const std::string &values, const std::string &value) {
         std::istringstream words(values);

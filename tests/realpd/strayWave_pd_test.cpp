@@ -10,7 +10,8 @@
 #include "pd_test_host.hpp"
 #include "real_pd.hpp"
 #include "same_as_host.hpp"
-#include "../unit/records.hpp"
+#include "wavetrove_classes.hpp"
+#include "strayWave~.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ std::vector<std::uint32_t> fresh_process_seeds(int count) {
     std::vector<std::uint32_t> seeds;
     for (int i = 0; i < count; ++i) {
         void *x = create(gensym("strayWave~"), 0, nullptr);
-        seeds.push_back(static_cast<records::glide *>(x)->x_randval);
+        seeds.push_back(static_cast<t_strayWave *>(x)->x_randval);
         std::free(x);
     }
     dlclose(handle);
@@ -63,7 +64,7 @@ std::uint32_t first_seed() { return fresh_process_seeds(1)[0]; }
 std::vector<float> in_test_host(const std::vector<std::vector<float>> &inlets, float rate, int block_length,
                                 std::uint32_t seed, const std::vector<realpd::phase_message> &phase_messages = {}) {
     return same_as_host::render("strayWave", inlets, rate, block_length, phase_messages,
-                                [seed](testhost::object &o) { o.fields<records::glide>().x_randval = seed; });
+                                [seed](testhost::object &o) { o.fields<t_strayWave>().x_randval = seed; });
 }
 
 std::vector<float> held(float value, int n = length) { return std::vector<float>(n, value); }
@@ -96,8 +97,8 @@ TEST(StrayWaveInPd, LoadsPostsItsBannerAndPlaysAsInTheTestHost) {
     const auto in = varied_inputs();
     std::string console;
     const auto out = realpd::render("strayWave~", {{in.frequency}, {in.xfade}, {in.power}}, length, &console);
-    EXPECT_NE(console.find("strayWave~: Wanderline (not white noise)\n external by Tamsovik\n"), std::string::npos)
-        << console;
+    const std::string banner = std::string(wavetrove_classes::find("strayWave")->banner) + "\n";
+    EXPECT_NE(console.find(banner), std::string::npos) << console;
     EXPECT_EQ(console.find("error"), std::string::npos) << console;
     same_as_host::expect_same(out, in_test_host({in.frequency, in.xfade, in.power}, 44100.0f, 64, first_seed()));
 }

@@ -2,7 +2,9 @@
 // allocation guard armed around each call: the executable replaces malloc and its
 // relatives and the global operator new and delete, counting every call made while
 // the guard is armed. The modules resolve such calls from the executable, as from Pd.
+#include "float_bits.hpp"
 #include "pd_test_host.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <random>
@@ -169,10 +170,7 @@ guarded_run run_guarded(const std::string &class_name) {
                                 case 0: vec[k] = i == 0 ? 440.0f + 100.0f * static_cast<float>(block) : ordinary(random); break;
                                 case 1: vec[k] = (ordinary(random) - 0.5f) * 1e5f; break;
                                 case 2: vec[k] = edge_values()[(static_cast<std::size_t>(k) + i) % edge_values().size()]; break;
-                                default: {
-                                    const std::uint32_t bits = any_bits(random);
-                                    std::memcpy(&vec[k], &bits, sizeof bits);
-                                }
+                                default: vec[k] = floatbits::from_bits(any_bits(random));
                             }
                         }
                     }
@@ -203,7 +201,13 @@ TEST_P(PerformAllocates, Nothing) {
                 r.allocations);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClass, PerformAllocates, ::testing::Values("peakWave", "morphWave", "strayWave"),
+std::vector<std::string> every_module() {
+    std::vector<std::string> modules;
+    for (const auto &c : wavetrove_classes::all) modules.push_back(c.module);
+    return modules;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, PerformAllocates, ::testing::ValuesIn(every_module()),
                          [](const auto &info) { return info.param; });
 
 }  // namespace

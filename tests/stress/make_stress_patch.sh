@@ -19,6 +19,13 @@
 set -euo pipefail
 
 folder=$1 per_class=$2 seconds=$3 per_subpatch=${4:-8} dynamic_per_class=${5:-2}
+. "$(dirname "$0")/../../scripts/lib/classes.sh"
+mapfile -t classes < <(wavetrove_classes)
+declare -A inlets_of phase_of
+for class in "${classes[@]}"; do
+  inlets_of[$class]=$(class_inlets "$class" | tr '\n' ' ')
+  phase_of[$class]=$(class_phase "$class")
+done
 total_ms=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 }')
 
 # A canvas stack: each canvas is a file of lines and a count of its objects.
@@ -83,20 +90,37 @@ sources() {
   MAX=-1 MIN=-1 FIRST=-1
 }
 
-# One object of a class at index LAST, fed from the sources; joins the checks.
+# The receiver of phase messages in a class's range.
+phase_source() {  # class, then the receivers of phases in 0..1 and in -4..4 cycles
+  case ${phase_of[$1]} in
+    0..1) echo "$2" ;;
+    -1e6..1e6) echo "$3" ;;
+    *) echo "make_stress_patch.sh: no phase source for ${phase_of[$1]} ($1)" >&2; exit 1 ;;
+  esac
+}
+
+# One object of a class at index LAST, fed from the sources in inlet order; joins the checks.
 osc() {
   local class=$1 i=$2
   local freqs=("$F0" "$F1" "$F2" "$F3") powers=("$PW0" "$PW1" "$PW2")
   local f=${freqs[$((i % 4))]} p=${powers[$((i % 3))]}
   o "$class"
-  local x=$LAST
-  case $class in
-    strayWave~) c "$f" 0 "$x" 0; c "$XF" 0 "$x" 1; c "$p" 0 "$x" 2; c "$PHU" 0 "$x" 3 ;;
-    morphWave~)
-      c "$f" 0 "$x" 0; c "$PM" 0 "$x" 1; c "$XF" 0 "$x" 2; c "$BP" 0 "$x" 3
-      c "$p" 0 "$x" 4; c "${powers[$(((i + 1) % 3))]}" 0 "$x" 5; c "$PHA" 0 "$x" 6 ;;
-    peakWave~) c "$f" 0 "$x" 0; c "$PM" 0 "$x" 1; c "$p" 0 "$x" 2; c "$PHA" 0 "$x" 3 ;;
-  esac
+  local x=$LAST inlet k=0 source phase
+  for inlet in ${inlets_of[$class]}; do
+    case $inlet in
+      frequency) source=$f ;;
+      phase_mod) source=$PM ;;
+      xfade) source=$XF ;;
+      breakpoint) source=$BP ;;
+      power | rise_power) source=$p ;;
+      fall_power) source=${powers[$(((i + 1) % 3))]} ;;
+      *) echo "make_stress_patch.sh: no source for the inlet $inlet of $class" >&2; exit 1 ;;
+    esac
+    c "$source" 0 "$x" "$k"
+    k=$((k + 1))
+  done
+  phase=$(phase_source "$class" "$PHU" "$PHA")
+  c "$phase" 0 "$x" "$k"
   chain "$x"
 }
 
@@ -140,7 +164,7 @@ group() {  # a canvas of objects of every class
   [ -n "$block" ] && o "block~ $block"
   sources
   local i
-  for class in strayWave~ morphWave~ peakWave~; do
+  for class in "${classes[@]}"; do
     for ((i = 0; i < n; i++)); do osc "$class" "$i"; done
   done
   checker "$name"
@@ -149,7 +173,7 @@ group() {  # a canvas of objects of every class
 
 # The top-level objects sit in subpatches of 25: Pd's DSP build takes time in the
 # square of the number of objects in one canvas.
-for class in strayWave~ morphWave~ peakWave~; do
+for class in "${classes[@]}"; do
   for ((g = 0; g * 25 < per_class; g++)); do
     name="top-${class%\~}-$g"
     sub_begin "$name"
@@ -173,7 +197,7 @@ group "down2" "64 1 0.5" "$per_subpatch"
 sub_begin dynA; sub_end dynA
 sub_begin dynB; sub_end dynB
 o "catch~ stress-dyn"; dyn_catch=$LAST
-scale=$(awk -v k="$dynamic_per_class" 'BEGIN { printf "%.6f", 1 / (6 * k) - 0.000001 }')
+scale=$(awk -v k="$dynamic_per_class" -v n="${#classes[@]}" 'BEGIN { printf "%.6f", 1 / (2 * n * k) - 0.000001 }')
 o "*~ $scale"; c "$dyn_catch" 0 "$LAST" 0; dyn_scaled=$LAST
 o "+~"; SUM=$LAST; c "$dyn_scaled" 0 "$SUM" 0
 MAX=$dyn_scaled MIN=$dyn_scaled FIRST=$dyn_scaled
@@ -189,17 +213,30 @@ o "-~"; c "$inf" 0 "$LAST" 0; c "$inf" 0 "$LAST" 1; MAX=$LAST MIN=$LAST SUM=$LAS
 checker selftest-nan
 sub_end selftest
 
+# In each canvas: 0 osc~, 1 its frequency, 2 and 3 the phase receivers, 4 throw~, 5 sig~ 0.5;
+# the classes' frequency, shape and phase inlets connected, phase modulation and fall
+# power left open.
 dynamic_message() {
-  local canvas=$1 text i k=6
+  local canvas=$1 text i k=6 class inlet n phase
   text="\\; $canvas clear \\; $canvas obj 10 10 osc~ 3 \\; $canvas obj 10 30 *~ 600 \\; $canvas obj 10 50 r stress-phase-unit \\; $canvas obj 10 70 r stress-phase-any \\; $canvas obj 10 90 throw~ stress-dyn \\; $canvas obj 10 110 sig~ 0.5"
   text="$text \\; $canvas connect 0 0 1 0"
   for ((i = 0; i < dynamic_per_class; i++)); do
-    text="$text \\; $canvas obj 100 $((20 * k)) strayWave~ \\; $canvas connect 1 0 $k 0 \\; $canvas connect 5 0 $k 1 \\; $canvas connect 5 0 $k 2 \\; $canvas connect 2 0 $k 3 \\; $canvas connect $k 0 4 0"
-    k=$((k + 1))
-    text="$text \\; $canvas obj 100 $((20 * k)) morphWave~ \\; $canvas connect 1 0 $k 0 \\; $canvas connect 5 0 $k 2 \\; $canvas connect 5 0 $k 3 \\; $canvas connect 5 0 $k 4 \\; $canvas connect 3 0 $k 6 \\; $canvas connect $k 0 4 0"
-    k=$((k + 1))
-    text="$text \\; $canvas obj 100 $((20 * k)) peakWave~ \\; $canvas connect 1 0 $k 0 \\; $canvas connect 5 0 $k 2 \\; $canvas connect 3 0 $k 3 \\; $canvas connect $k 0 4 0"
-    k=$((k + 1))
+    for class in "${classes[@]}"; do
+      text="$text \\; $canvas obj 100 $((20 * k)) $class"
+      n=0
+      for inlet in ${inlets_of[$class]}; do
+        case $inlet in
+          frequency) text="$text \\; $canvas connect 1 0 $k $n" ;;
+          xfade | breakpoint | power | rise_power) text="$text \\; $canvas connect 5 0 $k $n" ;;
+          phase_mod | fall_power) ;;
+          *) echo "make_stress_patch.sh: no source for the inlet $inlet of $class" >&2; exit 1 ;;
+        esac
+        n=$((n + 1))
+      done
+      phase=$(phase_source "$class" 2 3)
+      text="$text \\; $canvas connect $phase 0 $k $n \\; $canvas connect $k 0 4 0"
+      k=$((k + 1))
+    done
   done
   m "$text"
 }

@@ -25,6 +25,8 @@ esac
 [ -d "$modules" ] || { echo "no module folder $modules" >&2; exit 2; }
 modules=$(cd "$modules" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib/classes.sh"
+mapfile -t classes < <(wavetrove_classes)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wavetrove-stress-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,19 +51,20 @@ fail() {
 }
 [ "$status" -eq 0 ] || fail "pd exited with status $status (124: it did not quit within ${limit} s)"
 
-# Nothing on the console but the banners and the reports.
-banners=$'strayWave~: Wanderline (not white noise)\nmorphWave~: Tiderun\npeakWave~: Crestbow\n external by Tamsovik'
+# Nothing on the console but the banners and the reports; each banner's first line once.
+banners=$(for class in "${classes[@]}"; do class_banner "$class"; done)
 unexpected=$(grep -v -x -F "$banners" "$work/console.txt" | grep -v -E '^stress-(check-[a-zA-Z0-9-]+|counts): ' || true)
 [ -z "$unexpected" ] || fail "unexpected console output:"$'\n'"$(printf '%s\n' "$unexpected" | head -n 20)"
-for banner in 'strayWave~: Wanderline (not white noise)' 'morphWave~: Tiderun' 'peakWave~: Crestbow'; do
+for class in "${classes[@]}"; do
+  banner=$(class_banner "$class" | head -n 1)
   n=$(grep -c -x -F "$banner" "$work/console.txt" || true)
   [ "$n" -eq 1 ] || fail "banner \"$banner\" printed $n times"
 done
 
 # The checks: samples seen, nothing out of range, some output.
 expected_checks="dynamic up2 down2"
-for class in strayWave morphWave peakWave; do
-  for ((g = 0; g * 25 < per_class; g++)); do expected_checks="$expected_checks top-$class-$g"; done
+for class in "${classes[@]}"; do
+  for ((g = 0; g * 25 < per_class; g++)); do expected_checks="$expected_checks top-${class%\~}-$g"; done
 done
 for size in 1 2 4 8 16 32 64 128 256 512 1024 2048 4096 8192; do expected_checks="$expected_checks block-$size"; done
 checked_samples=0
@@ -102,9 +105,9 @@ if [ "$mode" = --valgrind ]; then
   # kind of error or of leak; it is the modules' when one of its frames (or the origin
   # of an uninitialised value) lies in a module.
   records() {  # prints the error records, NUL-separated; $1 = modules or all
-    awk -v RS='' -v ORS='\0' -v which="$1" '
+    awk -v RS='' -v ORS='\0' -v which="$1" -v module_names="$(printf '%s\n' "${classes[@]%\~}" | paste -sd '|')" '
       /==[0-9]+== (Invalid|Conditional jump|Use of uninitialised|Syscall param|Mismatched|Source and destination|Argument .* of function)|bytes in [0-9,]+ blocks are (definitely|indirectly) lost/ {
-        if (which == "all" || $0 ~ /(strayWave|morphWave|peakWave)(~\.|_)|wavetrove::/) print
+        if (which == "all" || $0 ~ "(" module_names ")(~\\.|_)|wavetrove::") print
       }' "$log"
   }
   in_modules=$(records modules | tr -cd '\0' | wc -c)

@@ -1,0 +1,23 @@
+# What every project that tests the modules shares: the root build's tests, the fuzzers,
+# the benchmark and the golden tool. Included after the wavetrove folder is added.
+#   wavetrove_test_common          the headers of tests/common and the generated
+#                                  wavetrove_classes.hpp (an interface library)
+#   wavetrove_add_test_host(name)  the test host as a static library, compiled with the
+#                                  modules' arithmetic flags, after the modules it loads;
+#                                  flags of the calling folder (sanitizers) apply to it
+if(NOT TARGET wavetrove_test_common)
+  add_library(wavetrove_test_common INTERFACE)
+  target_include_directories(wavetrove_test_common INTERFACE ${CMAKE_CURRENT_LIST_DIR} ${WAVETROVE_GENERATED_DIR})
+endif()
+
+function(wavetrove_add_test_host name)
+  set(host ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../host)
+  add_library(${name} STATIC ${host}/pd_test_host.cpp)
+  target_include_directories(${name} PUBLIC ${host} ${WAVETROVE_FRAME_DIR} ${PD_INCLUDE_DIR})
+  target_compile_options(${name} PUBLIC ${WAVETROVE_ARITHMETIC_FLAGS})
+  target_compile_definitions(${name} PRIVATE
+    WAVETROVE_MODULE_DIR="${WAVETROVE_MODULE_DIR}"
+    WAVETROVE_MODULE_SUFFIX="${WAVETROVE_MODULE_SUFFIX}")
+  target_link_libraries(${name} PUBLIC wavetrove_test_common ${CMAKE_DL_LIBS})
+  add_dependencies(${name} ${WAVETROVE_CLASS_TARGETS})
+endfunction()
