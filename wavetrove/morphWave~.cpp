@@ -2,16 +2,8 @@
 // back to -1; each segment crossfades a straight line with a half-cosine and is bent
 // by its own power. Breakpoint, crossfade and both powers are read every sample.
 // Both segments are computed for every sample and the sample's own is selected.
+#include "morphWave~.hpp"
 #include "oscframe.hpp"
-
-typedef struct _morphWave {
-    t_object obj;
-    t_float x_f;
-    float x_phase;
-    float x_sifactor;
-    float x_twopi;
-    float x_sr;
-} t_morphWave;
 
 static t_class *morphWave_class;
 
@@ -45,13 +37,13 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
             const float past_breakpoint = phase_wrap - breakpoint_local;
             const float fall_cos = (past_breakpoint / invert_brk) * 0.5f;
             const float fall_tri = (invert_brk - past_breakpoint) / invert_brk;
-            const float rise_power_add = in[rise_power][i] + 0.0f;
-            const float fall_power_add = 0.0f + in[fall_power][i];
 
             const bool rising = phase_wrap < breakpoint_local;
             const float tri_phase = rising ? rise_tri : fall_tri;
             const float cos_phase = rising ? rise_cos : fall_cos;
-            const float power_add = rising ? rise_power_add : fall_power_add;
+            // Both powers summed with the other segment's at 0 are this segment's own: the
+            // sum would only turn -0 into +0, and pow raises to either zero alike.
+            const float power_add = rising ? in[rise_power][i] : in[fall_power][i];
             l.angle[i] = static_cast<double>(cos_phase * twopi);
             l.exponent[i] = static_cast<double>(power_add);
             l.line_share[i] = tri_phase * xfade_local;

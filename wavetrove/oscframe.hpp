@@ -3,11 +3,14 @@
 // and the perform loop with the phase accumulator and its wrap.
 //
 // A class supplies a record (obj, x_f, x_phase, its own fields, x_sifactor, x_twopi,
-// x_sr) and a shape: a struct deriving from shape_base that names its signal inlets
-// (frequency first), holds its per-chunk values in `lanes` (one array of `chunk`
-// entries per value, with at least `angle` and `exponent`), and computes in stages:
+// x_sr), declared in a header of the class's name (t_peakWave in peakWave~.hpp) so that
+// the tests compile against the very same struct, and a shape: a struct deriving from
+// shape_base that names its signal inlets (frequency first), holds its per-chunk values
+// in `lanes` (one array of `chunk` entries per value, with at least `angle` and
+// `exponent`), and computes in stages:
 //   sequential(state, lanes, i)             sample by sample, with the phase chain:
-//                                            the class's own running state
+//   cycles_subtracted(state, lanes, i, k)   the class's own running state, the second
+//                                            after a sample whose wrap took off k cycles
 //   shape(lanes, phases, inputs, twopi)     every lane of the chunk at once, no state:
 //                                            the cos angle, the exponent and the rest
 //   base(lanes, i, cos(angle))  -> double   the first argument of pow
@@ -44,6 +47,9 @@ static_assert(sizeof(t_int) == sizeof(void *), "t_int must hold a pointer");
 
 namespace wavetrove {
 
+// The phase counts 8192 units to a cycle.
+constexpr float units_per_cycle = 8192.0f;
+
 // v less its whole cycles: [0, 1) for v > 0 and (0, 1] for v <= 0, so that a whole
 // number of 0 or below gives 1.0. Every float beyond the 32-bit integer range is a
 // whole number; there the result is v - v (0, or NaN for an infinity). NaN stays NaN.
@@ -58,9 +64,9 @@ inline float cycle_fraction(float v) {
     return in_range ? rest : v - v;
 }
 
-// The accumulated phase (in 1/8192 cycle) plus a modulation in cycles, brought into one cycle.
+// The accumulated phase (in units) plus a modulation in cycles, brought into one cycle.
 inline float modulated_phase(float phase, float phase_mod) {
-    constexpr float units_to_cycles = 0.0001220703125f;  // 2^-13, exact
+    constexpr float units_to_cycles = 1.0f / units_per_cycle;  // 2^-13, exact
     return cycle_fraction(phase * units_to_cycles + phase_mod);
 }
 
@@ -78,7 +84,7 @@ inline float nearest_whole_cycles(float v, float far) { return (v + far) - far; 
 // cycles, taken to end at 8192 above and at 0 below, where the loops would not end.
 // Returns the number of cycles subtracted, counted up to 2.
 inline int wrap(float &phase) {
-    constexpr float step = 8192.0f;
+    constexpr float step = units_per_cycle;
     constexpr float far = 68719476736.0f;  // 2^36: from here on a float's spacing is 8192 or more
     if (phase > step) {
         if (phase <= 2.0f * step) {
@@ -204,6 +210,7 @@ template <class Record>
 struct shape_base {
     using record = Record;
     struct state {};
+    static void add_methods(t_class *) {}
     static void init(Record &) {}
     static state load(const Record &) { return {}; }
     static void store(Record &, const state &) {}
@@ -231,6 +238,7 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
     class_domainsignalin(c, static_cast<int>(offsetof(record, x_f)));
     class_addmethod(c, as_method(dsp_method), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(c, as_method(phase_method), gensym("ft1"), A_FLOAT, A_NULL);
+    Shape::add_methods(c);
     post("%s", banner);
     return c;
 }
@@ -246,7 +254,7 @@ void *construct(t_class *c) {
     x->x_twopi = 6.2831855f;
     Shape::init(*x);
     x->x_sr = sys_getsr();
-    x->x_sifactor = 8192.0f / x->x_sr;
+    x->x_sifactor = units_per_cycle / x->x_sr;
     return x;
 }
 
@@ -260,7 +268,7 @@ void schedule(Record *x, t_signal **sp, t_perfroutine perform, std::index_sequen
 
 template <class Shape>
 void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
-    constexpr float step = 8192.0f;
+    constexpr float step = units_per_cycle;
     const t_float rate = sp[0]->s_sr;
     if (!(x->x_sr == rate)) {
         if (rate == 0.0f) {
@@ -277,7 +285,7 @@ void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
 
 template <class Record>
 void set_phase(Record *x, t_float f) {
-    constexpr float scale_input = 8192.0f;
+    constexpr float scale_input = units_per_cycle;
     x->x_phase = f * scale_input;
 }
 

@@ -1,15 +1,7 @@
 // peakWave~: a raised-cosine bump per half-cycle, raised to a signal-rate power,
 // negative over the first half of the cycle and positive over the second.
+#include "peakWave~.hpp"
 #include "oscframe.hpp"
-
-typedef struct _peakWave {
-    t_object obj;
-    t_float x_f;
-    float x_phase;
-    float x_sifactor;
-    float x_twopi;
-    float x_sr;
-} t_peakWave;
 
 static t_class *peakWave_class;
 
@@ -30,6 +22,7 @@ struct bump_wave : wavetrove::shape_base<t_peakWave> {
         for (int i = 0; i < chunk; ++i) {
             const float phase_wrap = wavetrove::modulated_phase(phase[i], in[phase_mod][i]);
             l.sign[i] = phase_wrap > 0.5f ? 1.0f : -1.0f;
+            // "double" as in twice: two bumps to the cycle.
             const float phase_double = phase_wrap + phase_wrap;
             const float wrap_double = wavetrove::cycle_fraction(phase_double);
             l.angle[i] = static_cast<double>(wrap_double * twopi);

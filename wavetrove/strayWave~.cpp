@@ -3,19 +3,10 @@
 // half-cosine and bent by a signal-rate power. The generator and the levels run
 // sample by sample; the glide is computed in both directions and the sample's own
 // selected.
+#include "strayWave~.hpp"
 #include "oscframe.hpp"
 
-typedef struct _strayWave {
-    t_object obj;
-    t_float x_f;
-    float x_phase;
-    float x_random_sample;
-    float x_old_random_sample;
-    float x_sifactor;
-    float x_twopi;
-    float x_sr;
-    std::uint32_t x_randval;  // the object's own candidate generator, carried from block to block
-} t_strayWave;
+#include <cstring>
 
 static t_class *strayWave_class;
 
@@ -23,16 +14,29 @@ namespace {
 
 using wavetrove::chunk;
 
-// Seeds differ from object to object and repeat from run to run of the same patch.
-std::uint32_t next_seed() {
-    static std::uint32_t objects_created;
-    std::uint32_t h = ++objects_created;
+// A bijective 32-bit hash: neighbouring inputs give unrelated generator states.
+std::uint32_t mixed(std::uint32_t h) {
     h ^= h >> 16;
     h *= 0x7feb352du;
     h ^= h >> 15;
     h *= 0x846ca68bu;
     h ^= h >> 16;
     return h;
+}
+
+// Seeds differ from object to object and repeat from run to run of the same patch.
+std::uint32_t next_seed() {
+    static std::uint32_t objects_created;
+    return mixed(++objects_created);
+}
+
+// "seed N": the generator restarts from a state derived from N's bits (either zero as +0),
+// the same on every platform, so that a patch can fix its sequence. Nothing else changes.
+void strayWave_seed(t_strayWave *x, t_float seed) {
+    const float value = seed + 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    x->x_randval = mixed(bits);
 }
 
 struct glide_wave : wavetrove::shape_base<t_strayWave> {
@@ -47,14 +51,18 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
     struct lanes {
         double angle[chunk];
         double exponent[chunk];
-        float random_sample[chunk];
-        float old_random_sample[chunk];
-        float noise[chunk];
+        float random_sample[chunk];      // the new level, as the sample found it
+        float old_random_sample[chunk];  // the old level
+        float noise[chunk];              // the sample's candidate, the new level if it wraps
         float line_share[chunk];
         float invert_xfade[chunk];
         float scale[chunk];
         float offset[chunk];
     };
+
+    static void add_methods(t_class *c) {
+        class_addmethod(c, wavetrove::as_method(strayWave_seed), gensym("seed"), A_FLOAT, A_NULL);
+    }
 
     static void init(t_strayWave &x) {
         x.x_random_sample = 0.0f;
@@ -87,7 +95,7 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
     }
 
     static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<glide_wave> &in, float twopi) {
-        constexpr float step = 8192.0f;
+        constexpr float step = wavetrove::units_per_cycle;
         for (int i = 0; i < chunk; ++i) {
             const float random_sample = l.random_sample[i];
             const float old_random_sample = l.old_random_sample[i];

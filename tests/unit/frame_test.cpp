@@ -1,31 +1,27 @@
-// The frame's phase arithmetic: cycle fraction and accumulator wrap.
+// The frame in process: its phase arithmetic (cycle fraction, accumulator wrap), its
+// rounding of the output, and the perform loop's protocol with a shape, on a toy one.
+#include "float_bits.hpp"
 #include "oscframe.hpp"
+#include "reference_harness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
 namespace {
 
+using reference::wrap_by_loops;
+using wavetrove::chunk;
 using wavetrove::cycle_fraction;
 
-// The wrap as the plain single-precision loops; only for phases where they end.
-int wrap_by_loops(float &phase) {
-    int subtracted = 0;
-    while (phase > 8192.0f) {
-        phase -= 8192.0f;
-        ++subtracted;
-    }
-    while (phase < 0.0f) phase += 8192.0f;
-    return subtracted < 2 ? subtracted : 2;
-}
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) { return floatbits::bits(a) == floatbits::bits(b); }
 
 TEST(CycleFraction, BringsValuesIntoOneCycle) {
     const struct {
@@ -156,6 +152,148 @@ TEST(Raise, SkipsPowOnlyWhereExact) {
     EXPECT_EQ(wavetrove::raise(0.0, -0.0), 1.0);
     EXPECT_TRUE(std::signbit(wavetrove::raise(-0.0, 1.0)));
     EXPECT_EQ(wavetrove::raise(0.3, 2.5), std::pow(0.3, 2.5));
+}
+
+// A toy class for the perform loop, driven without a module: its hooks log what they
+// are called with, so that the order of the stages, the phase chain and the handling of
+// a chunk's padding show.
+struct toy_record {
+    t_object obj;
+    t_float x_f;
+    float x_phase;
+    std::uint32_t x_calls;  // sequential calls for real samples
+    std::uint32_t x_cycles;  // cycles the wrap took off
+    float x_sifactor;
+    float x_twopi;
+    float x_sr;
+};
+
+struct hook_call {
+    char hook;  // s sequential, w cycles_subtracted, h shape, b base, o output
+    int lane;
+    double value;  // the state, the cycles, the lane's input, the cosine, pow's result
+    bool operator==(const hook_call &other) const {
+        return hook == other.hook && lane == other.lane && value == other.value;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const hook_call &c) {
+    return os << c.hook << "[" << c.lane << "] " << c.value;
+}
+
+std::vector<hook_call> hook_calls;
+float shape_twopi;
+
+struct toy_shape : wavetrove::shape_base<toy_record> {
+    enum inlet { frequency, exponent, inlet_count };
+
+    struct state {
+        std::uint32_t calls, cycles;
+    };
+
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+    };
+
+    static state load(const toy_record &x) { return {x.x_calls, x.x_cycles}; }
+    static void store(toy_record &x, const state &s) {
+        x.x_calls = s.calls;
+        x.x_cycles = s.cycles;
+    }
+    static void sequential(state &s, lanes &, int i) { hook_calls.push_back({'s', i, static_cast<double>(s.calls++)}); }
+    static void cycles_subtracted(state &s, lanes &, int i, int cycles) {
+        s.cycles += static_cast<std::uint32_t>(cycles);
+        hook_calls.push_back({'w', i, static_cast<double>(cycles)});
+    }
+    static void shape(lanes &l, const float *phases, const wavetrove::chunk_inputs<toy_shape> &in, float twopi) {
+        shape_twopi = twopi;
+        for (int i = 0; i < chunk; ++i) {
+            l.angle[i] = static_cast<double>(phases[i]);
+            l.exponent[i] = static_cast<double>(in[exponent][i]);
+            hook_calls.push_back({'h', i, l.exponent[i]});
+        }
+    }
+    static double base(const lanes &, int i, double cosine) {
+        hook_calls.push_back({'b', i, cosine});
+        return cosine + 2.0;
+    }
+    static t_sample output(const lanes &, int i, double raised) {
+        hook_calls.push_back({'o', i, raised});
+        return static_cast<t_sample>(raised);
+    }
+};
+
+// Per chunk: the sequential hook for every lane in turn, each real sample's followed by
+// its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
+// the state; then the shape over every lane, with the padding's inputs 0; then cos, the
+// base for every lane (1 for the padding's cosine), pow and the output for the real samples
+// only. Nothing past the block is read or written.
+TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
+    const float frequencies[] = {1000.0f, 7000.0f, 9000.0f, 0.0f, -3000.0f, 17000.0f, 300.0f, 20000.0f};
+    constexpr float beyond = 99999.0f;  // past the block in every buffer
+    for (const int n : {0, 1, chunk - 1, chunk, 2 * chunk + 3}) {
+        toy_record x{};
+        x.x_phase = 5000.0f;
+        x.x_sifactor = 1.0f;  // the frequency is the advance in units
+        x.x_twopi = 0.5f;
+        float phase = x.x_phase;
+        std::uint32_t calls = 0, cycles = 0;
+        for (int block = 0; block < 2; ++block) {  // the state carries on through the record
+            std::vector<t_sample> f(n + chunk, beyond), e(n + chunk, beyond), out(n + chunk, beyond);
+            for (int i = 0; i < n; ++i) {
+                f[i] = frequencies[(i + block) % 8];
+                e[i] = 0.5f + 0.25f * static_cast<float>(i % 7);
+            }
+            std::vector<hook_call> expected;
+            std::vector<float> expected_out;
+            for (int start = 0; start < n; start += chunk) {
+                const int count = std::min(chunk, n - start);
+                std::vector<float> phases;
+                for (int i = 0; i < chunk; ++i) {
+                    if (i >= count) {
+                        expected.push_back({'s', i, static_cast<double>(calls)});
+                        continue;
+                    }
+                    expected.push_back({'s', i, static_cast<double>(calls++)});
+                    phases.push_back(phase);
+                    if (const int k = reference::advance(phase, f[start + i], 1.0f)) {
+                        cycles += static_cast<std::uint32_t>(k);
+                        expected.push_back({'w', i, static_cast<double>(k)});
+                    }
+                }
+                for (int i = 0; i < chunk; ++i)
+                    expected.push_back({'h', i, i < count ? static_cast<double>(e[start + i]) : 0.0});
+                for (int i = 0; i < chunk; ++i)
+                    expected.push_back({'b', i, i < count ? std::cos(static_cast<double>(phases[i])) : 1.0});
+                for (int i = 0; i < count; ++i) {
+                    const double raised =
+                        std::pow(std::cos(static_cast<double>(phases[i])) + 2.0, static_cast<double>(e[start + i]));
+                    expected.push_back({'o', i, raised});
+                    expected_out.push_back(static_cast<float>(raised));
+                }
+            }
+            hook_calls.clear();
+            t_int w[] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(f.data()),
+                         reinterpret_cast<t_int>(e.data()), reinterpret_cast<t_int>(out.data()), n};
+            EXPECT_EQ(wavetrove::perform<toy_shape>(w), w + 6) << n;
+            const auto [got, want] =
+                std::mismatch(hook_calls.begin(), hook_calls.end(), expected.begin(), expected.end());
+            if (got != hook_calls.end() || want != expected.end()) {
+                ADD_FAILURE() << "block of " << n << ", call " << got - hook_calls.begin() << ": "
+                              << (got != hook_calls.end() ? ::testing::PrintToString(*got) : "none") << " instead of "
+                              << (want != expected.end() ? ::testing::PrintToString(*want) : "none");
+            }
+            if (n > 0) {
+                EXPECT_EQ(shape_twopi, 0.5f);
+            }
+            for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], expected_out[i]) << i << " of " << n;
+            for (int i = n; i < n + chunk; ++i) EXPECT_EQ(out[i], beyond) << i << " of " << n;
+            EXPECT_EQ(x.x_phase, phase) << n;
+            EXPECT_EQ(x.x_calls, calls) << n;
+            EXPECT_EQ(x.x_cycles, cycles) << n;
+        }
+    }
 }
 
 }  // namespace

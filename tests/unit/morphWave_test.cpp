@@ -1,10 +1,13 @@
-// morphWave~ in the test host: its registration and inlets, and the rise-and-fall wave.
+// morphWave~ in the test host: the rise-and-fall wave, its segments and their powers, and
+// the wave computed one sample at a time.
 //
 // Expected values assume the IEEE default that a test executable runs in (no flush to
 // zero); none of the exact values below passes through a subnormal, and the comparisons
 // with the sample-by-sample reference hold in either mode, both sides running in the same.
 #include "pd_test_host.hpp"
-#include "records.hpp"
+#include "float_bits.hpp"
+#include "morphWave~.hpp"
+#include "reference_harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,7 @@
 
 namespace {
 
-using records::bits;
+using floatbits::bits;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -48,7 +51,7 @@ protected:
     // The first output sample of a new block at the given phase (frequency 0).
     static float sample_at(float x_phase, shape s, float phase_mod = 0.0f) {
         testhost::object o(morph);
-        o.fields<records::plain>().x_phase = x_phase;
+        o.fields<t_morphWave>().x_phase = x_phase;
         o.dsp(44100.0f, 1);
         return o.run(held(1, 0.0f, phase_mod, s))[0];
     }
@@ -64,25 +67,6 @@ protected:
     }
     static double u_of(int i) { return i == 0 ? 1.0 : i == 8192 ? 0.0 : i / 8192.0; }
 };
-
-
-
-
-TEST_F(MorphWave, PhaseMessageZeroRateAndEmptyBlock) {
-    testhost::object o(morph);
-    auto &x = o.fields<records::plain>();
-    o.set_phase(0.25f);
-    EXPECT_EQ(x.x_phase, 2048.0f);
-    EXPECT_FALSE(o.dsp(0.0f, 64));
-    ASSERT_EQ(testhost::recorded().errors.size(), 1u);
-    EXPECT_EQ(testhost::recorded().errors[0].text, "zero sampling rate!");
-    EXPECT_EQ(x.x_sr, 44100.0f);
-    ASSERT_TRUE(o.dsp(44100.0f, 0));
-    EXPECT_TRUE(o.run(held(0, 0.0f, 0.0f, triangle)).empty());  // run checks the returned position
-    EXPECT_EQ(x.x_phase, 2048.0f);
-    ASSERT_TRUE(o.dsp(44100.0f, 1));
-    EXPECT_EQ(o.run(held(1, 0.0f, 0.0f, triangle))[0], 0.0f);  // u 0.25 of the triangle
-}
 
 TEST_F(MorphWave, TriangleIsExact) {
     const struct {
@@ -227,7 +211,7 @@ TEST_F(MorphWave, BreakpointOneAtTheEndOfTheCycleIsNeverNan) {
     o.run(held(8, 1000.0f, 0.0f, saw));
     o.set_phase(0.0f);
     for (float out : o.run(held(8, 0.0f, 0.0f, saw))) EXPECT_EQ(out, -1.0f);
-    EXPECT_EQ(o.fields<records::plain>().x_phase, 0.0f);
+    EXPECT_EQ(o.fields<t_morphWave>().x_phase, 0.0f);
 }
 
 // A NaN position or breakpoint takes the falling segment: its power decides, and a
@@ -239,14 +223,17 @@ TEST_F(MorphWave, NanTakesTheFallingSegment) {
     EXPECT_TRUE(std::isnan(sample_at(1000.0f, {0.5f, nan, 0.0f, 1.0f})));
 }
 
+// Either zero: the sum with the other segment's power at 0 makes +0 of -0.
 TEST_F(MorphWave, PowerZeroHoldsItsSegmentAtOne) {
-    const auto rise_flat = cycle({0.4f, 0.5f, 0.0f, 1.0f});
-    const auto fall_flat = cycle({0.4f, 0.5f, 1.0f, 0.0f});
     const auto neither = cycle({0.4f, 0.5f, 1.0f, 1.0f});
-    for (int i = 0; i < cycle_length; ++i) {
-        const bool rising = u_of(i) < 0.5;
-        ASSERT_EQ(rise_flat[i], rising ? 1.0f : neither[i]) << i;
-        ASSERT_EQ(fall_flat[i], rising ? neither[i] : 1.0f) << i;
+    for (const float zero : {0.0f, -0.0f}) {
+        const auto rise_flat = cycle({0.4f, 0.5f, zero, 1.0f});
+        const auto fall_flat = cycle({0.4f, 0.5f, 1.0f, zero});
+        for (int i = 0; i < cycle_length; ++i) {
+            const bool rising = u_of(i) < 0.5;
+            ASSERT_EQ(bits(rise_flat[i]), bits(rising ? 1.0f : neither[i])) << i << " power " << zero;
+            ASSERT_EQ(bits(fall_flat[i]), bits(rising ? neither[i] : 1.0f)) << i << " power " << zero;
+        }
     }
 }
 
@@ -347,7 +334,7 @@ TEST_F(MorphWave, FrequencyZeroDependsOnlyOnTheSampleInputs) {
         in[5][i] = b.fall_power;
     }
     const auto out = o.run(in);
-    EXPECT_EQ(o.fields<records::plain>().x_phase, 819.2f);
+    EXPECT_EQ(o.fields<t_morphWave>().x_phase, 819.2f);
     const float even = sample_at(819.2f, a), odd = sample_at(819.2f, b, 0.3f);
     EXPECT_NE(even, odd);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(out[i]), bits(i % 2 ? odd : even)) << i;
@@ -409,59 +396,42 @@ float reference_sample(float phase, float phase_mod, float xfade, float breakpoi
 }
 
 TEST_F(MorphWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
-    std::mt19937 rng(17);
+    reference::draws draw(17);
     std::uniform_real_distribution<float> frequency(-30000.0f, 30000.0f), mod(-3.0f, 3.0f), control(-1.5f, 2.5f),
         power(-4.0f, 12.0f);
-    std::uniform_int_distribution<int> die(0, 19);
-    // Mostly ordinary values, sometimes the exact ones where the segments meet, sometimes
-    // values no control should carry.
-    auto draw = [&](std::uniform_real_distribution<float> &d, std::initializer_list<float> exact) {
-        const int roll = die(rng);
-        if (roll < 4) return *(exact.begin() + roll % exact.size());
-        if (roll == 4) return die(rng) < 10 ? nan : (die(rng) < 10 ? inf : -inf);
-        return d(rng);
-    };
-    const float si_factor = 8192.0f / 44100.0f;
     int run = 0;
-    for (int shares = -1; shares < 6; ++shares) {
-        for (int n : {1, 31, 32, 33, 1000}) {
-            testhost::object o(morph);
-            ASSERT_TRUE(o.dsp(44100.0f, n));
-            float phase = 0.0f;
-            for (int block = 0; block < 2; ++block) {
-                std::vector<t_sample> f(n), m(n), xf(n), b(n), rise(n), fall(n);
-                for (int i = 0; i < n; ++i) {
-                    f[i] = die(rng) < 3 ? 0.0f : frequency(rng);
-                    m[i] = die(rng) < 3 ? static_cast<float>(die(rng) % 5 - 2) : mod(rng);
-                    xf[i] = draw(control, {0.0f, 1.0f, 0.5f});
-                    b[i] = draw(control, {0.0f, 1.0f, 0.5f});
-                    rise[i] = draw(power, {0.0f, 1.0f, 2.0f});
-                    fall[i] = draw(power, {0.0f, 1.0f, -1.0f});
-                }
-                if (block == 0 && run % 2 == 1) {  // a new object's first sample with the breakpoint at 1
-                    m[0] = 0.0f;
-                    b[0] = 1.0f;
-                }
-                const auto out = o.run({f, m, xf, b, rise, fall}, shares);
-                for (int i = 0; i < n; ++i) {
-                    const float expected = reference_sample(phase, m[i], xf[i], b[i], rise[i], fall[i]);
-                    // Bit for bit, but any NaN for any NaN: a NaN's sign is no part of the
-                    // result (pow(NaN, 1) may flip it, the module passes the NaN on as it is).
-                    if (!(std::isnan(out[i]) && std::isnan(expected))) {
-                        ASSERT_EQ(bits(out[i]), bits(expected))
-                            << "sample " << i << " of " << n << ", block " << block << ", shares " << shares
-                            << ": phase " << phase << " mod " << m[i] << " xfade " << xf[i] << " breakpoint " << b[i]
-                            << " powers " << rise[i] << " " << fall[i];
-                    }
-                    phase = phase + f[i] * si_factor;
-                    while (phase > 8192.0f) phase -= 8192.0f;
-                    while (phase < 0.0f) phase += 8192.0f;
-                }
-                ASSERT_EQ(o.fields<records::plain>().x_phase, phase);
+    reference::over_lengths_and_buffers(6, reference::block_lengths({1000}), [&](int n, int shares) {
+        testhost::object o(morph);
+        ASSERT_TRUE(o.dsp(44100.0f, n));
+        float phase = 0.0f;
+        for (int block = 0; block < 2; ++block) {
+            std::vector<t_sample> f(n), m(n), xf(n), b(n), rise(n), fall(n);
+            for (int i = 0; i < n; ++i) {
+                // Mostly ordinary values, sometimes the exact ones where the segments meet.
+                f[i] = draw.die() < 3 ? 0.0f : draw(frequency);
+                m[i] = draw.die() < 3 ? static_cast<float>(draw.die() % 5 - 2) : draw(mod);
+                xf[i] = draw.mixed(control, {0.0f, 1.0f, 0.5f});
+                b[i] = draw.mixed(control, {0.0f, 1.0f, 0.5f});
+                rise[i] = draw.mixed(power, {0.0f, 1.0f, 2.0f});
+                fall[i] = draw.mixed(power, {0.0f, 1.0f, -1.0f});
             }
-            ++run;
+            if (block == 0 && run % 2 == 1 && n > 0) {  // a new object's first sample with the breakpoint at 1
+                m[0] = 0.0f;
+                b[0] = 1.0f;
+            }
+            const auto out = o.run({f, m, xf, b, rise, fall}, shares);
+            for (int i = 0; i < n; ++i) {
+                const float expected = reference_sample(phase, m[i], xf[i], b[i], rise[i], fall[i]);
+                ASSERT_TRUE(reference::same_sample(out[i], expected))
+                    << "sample " << i << ", block " << block << ": phase " << phase << " mod " << m[i]
+                    << " xfade " << xf[i] << " breakpoint " << b[i] << " powers " << rise[i] << " " << fall[i]
+                    << " = " << out[i] << " instead of " << expected;
+                reference::advance(phase, f[i], 8192.0f / 44100.0f);
+            }
+            ASSERT_EQ(o.fields<t_morphWave>().x_phase, phase);
         }
-    }
+        ++run;
+    });
 }
 
 // Where the line share and the cosine share nearly cancel (xfade outside 0..1), the

@@ -1,6 +1,9 @@
-// peakWave~ in the test host: the frame's contract with the host, and the bump wave.
+// peakWave~ in the test host: the bump wave, its edges and powers, and the wave computed
+// one sample at a time.
 #include "pd_test_host.hpp"
-#include "records.hpp"
+#include "float_bits.hpp"
+#include "peakWave~.hpp"
+#include "reference_harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,7 @@
 
 namespace {
 
-using records::bits;
+using floatbits::bits;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -28,108 +31,18 @@ protected:
     // The first output sample of a new block at the given phase (frequency 0).
     static float sample_at(float x_phase, float power, float phase_mod = 0.0f) {
         testhost::object o(peak);
-        o.fields<records::plain>().x_phase = x_phase;
+        o.fields<t_peakWave>().x_phase = x_phase;
         o.dsp(44100.0f, 1);
         return o.run({{0.0f}, {phase_mod}, {power}})[0];
     }
 };
-
-
-
-TEST_F(PeakWave, IgnoresCreationArguments) {
-    t_atom arg{};
-    arg.a_type = A_FLOAT;
-    arg.a_w.w_float = 3.0f;
-    testhost::object plain(peak);
-    testhost::object with_args(peak, {arg, arg});
-    plain.dsp(44100.0f, 64);
-    with_args.dsp(44100.0f, 64);
-    std::vector<t_sample> f(64, 440.0f), mod(64, 0.1f), power(64, 1.5f);
-    EXPECT_EQ(plain.run({f, mod, power}), with_args.run({f, mod, power}));
-}
-
-
-TEST_F(PeakWave, TracksTheSampleRate) {
-    testhost::object o(peak);
-    auto &x = o.fields<records::plain>();
-    x.x_phase = 1234.5f;
-    EXPECT_TRUE(o.dsp(44100.0f, 64));  // same rate: nothing changes
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 44100.0f);
-    EXPECT_TRUE(o.dsp(96000.0f, 64));
-    EXPECT_EQ(x.x_sr, 96000.0f);
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
-    EXPECT_EQ(x.x_phase, 1234.5f);
-
-    for (int build = 0; build < 2; ++build) EXPECT_FALSE(o.dsp(0.0f, 64));
-    const auto &errors = testhost::recorded().errors;
-    ASSERT_EQ(errors.size(), 2u);  // once per build
-    EXPECT_EQ(errors[0].text, "zero sampling rate!");
-    EXPECT_EQ(errors[0].object, o.pointer());
-    EXPECT_EQ(x.x_sr, 96000.0f);
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
-    EXPECT_TRUE(o.dsp(22050.0f, 64));
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 22050.0f);
-}
-
-TEST_F(PeakWave, ZeroRateAtConstructionIsReplacedByTheFirstRealRate) {
-    testhost::set_sample_rate(0.0f);
-    testhost::object o(peak);
-    auto &x = o.fields<records::plain>();
-    EXPECT_EQ(x.x_sifactor, inf);
-    EXPECT_TRUE(o.dsp(0.0f, 8));  // equal to the rate it has: no message, scheduled
-    EXPECT_TRUE(testhost::recorded().errors.empty());
-    // The wrap ends even for the infinite phase a nonzero frequency then gives.
-    const auto out = o.run({constant(8, 100.0f), constant(8, 0.0f), constant(8, 1.0f)});
-    EXPECT_EQ(x.x_phase, 8192.0f);
-    EXPECT_TRUE(o.dsp(44100.0f, 8));
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 44100.0f);
-}
-
-TEST_F(PeakWave, BlockOfLengthZeroWritesNothingAndKeepsState) {
-    testhost::object o(peak);
-    auto &x = o.fields<records::plain>();
-    x.x_phase = 777.0f;
-    ASSERT_TRUE(o.dsp(44100.0f, 0));
-    EXPECT_TRUE(o.run({{}, {}, {}}).empty());  // run checks the returned position
-    EXPECT_EQ(x.x_phase, 777.0f);
-}
-
-TEST_F(PeakWave, PhaseMessageIsInCyclesAndUnwrapped) {
-    testhost::object o(peak);
-    auto &x = o.fields<records::plain>();
-    o.set_phase(0.25f);
-    EXPECT_EQ(x.x_phase, 2048.0f);
-    o.set_phase(1.5f);
-    EXPECT_EQ(x.x_phase, 12288.0f);
-    ASSERT_TRUE(o.dsp(8192.0f, 1));  // one unit per hertz per sample
-    o.run({{100.0f}, {0.0f}, {1.0f}});
-    EXPECT_EQ(x.x_phase, 4196.0f);
-    o.set_phase(-0.25f);
-    o.run({{0.0f}, {0.0f}, {1.0f}});
-    EXPECT_EQ(x.x_phase, 6144.0f);
-}
-
-TEST_F(PeakWave, PhaseAdvanceAndWrap) {
-    testhost::object o(peak);
-    auto &x = o.fields<records::plain>();
-    ASSERT_TRUE(o.dsp(8192.0f, 1));
-    const struct {
-        float from, frequency, to;
-    } cases[] = {{8000.0f, 192.0f, 8192.0f}, {8000.0f, 192.5f, 0.5f}, {0.0f, -0.5f, 8191.5f},
-                 {4096.0f, 1e9f, std::fmod(4096.0f + 1e9f, 8192.0f)}};
-    for (const auto &c : cases) {
-        x.x_phase = c.from;
-        o.run({{c.frequency}, {0.0f}, {1.0f}});
-        EXPECT_EQ(x.x_phase, c.to) << c.from << " + " << c.frequency;
-    }
-}
 
 TEST_F(PeakWave, NanFrequencyHoldsTheWaveUntilAPhaseMessage) {
     testhost::object o(peak);
     ASSERT_TRUE(o.dsp(44100.0f, 4));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     o.run({{440.0f, nan, 440.0f, 440.0f}, constant(4, 0.0f), constant(4, 1.0f)});
-    EXPECT_TRUE(std::isnan(o.fields<records::plain>().x_phase));
+    EXPECT_TRUE(std::isnan(o.fields<t_peakWave>().x_phase));
     for (float v : o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})) EXPECT_TRUE(std::isnan(v));
     o.set_phase(0.25f);
     EXPECT_EQ(o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})[0], -1.0f);
@@ -237,30 +150,27 @@ float reference_sample(float phase, float phase_mod, float power) {
 }
 
 TEST_F(PeakWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
-    std::mt19937 rng(11);
+    reference::draws draw(11);
     std::uniform_real_distribution<float> frequency(-30000.0f, 30000.0f), mod(-3.0f, 3.0f), power(-4.0f, 40.0f);
-    for (int shares = -1; shares < 3; ++shares) {
-        for (int n : {1, 31, 32, 33, 64, 1000}) {
-            testhost::object o(peak);
-            ASSERT_TRUE(o.dsp(44100.0f, n));
-            std::vector<t_sample> f(n), m(n), p(n);
-            for (int i = 0; i < n; ++i) {
-                f[i] = frequency(rng);
-                m[i] = mod(rng);
-                p[i] = i % 5 == 0 ? 0.0f : i % 5 == 1 ? 1.0f : power(rng);
-            }
-            const auto out = o.run({f, m, p}, shares);
-            float phase = 0.0f;
-            for (int i = 0; i < n; ++i) {
-                const float expected = reference_sample(phase, m[i], p[i]);
-                ASSERT_EQ(bits(out[i]), bits(expected)) << "sample " << i << " of " << n << ", shares " << shares;
-                phase = phase + f[i] * (8192.0f / 44100.0f);
-                while (phase > 8192.0f) phase -= 8192.0f;
-                while (phase < 0.0f) phase += 8192.0f;
-            }
-            EXPECT_EQ(o.fields<records::plain>().x_phase, phase);
+    reference::over_lengths_and_buffers(3, reference::block_lengths({1000}), [&](int n, int shares) {
+        testhost::object o(peak);
+        ASSERT_TRUE(o.dsp(44100.0f, n));
+        std::vector<t_sample> f(n), m(n), p(n);
+        for (int i = 0; i < n; ++i) {
+            f[i] = draw(frequency);
+            m[i] = draw(mod);
+            p[i] = i % 5 == 0 ? 0.0f : i % 5 == 1 ? 1.0f : draw(power);
         }
-    }
+        const auto out = o.run({f, m, p}, shares);
+        float phase = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float expected = reference_sample(phase, m[i], p[i]);
+            ASSERT_TRUE(reference::same_sample(out[i], expected))
+                << "sample " << i << ": phase " << phase << " = " << out[i] << " instead of " << expected;
+            reference::advance(phase, f[i], 8192.0f / 44100.0f);
+        }
+        EXPECT_EQ(o.fields<t_peakWave>().x_phase, phase);
+    });
 }
 
 }  // namespace

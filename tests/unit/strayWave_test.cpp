@@ -1,12 +1,14 @@
-// strayWave~ in the test host: its registration and inlets, its generator, and the glide
-// between random levels.
+// strayWave~ in the test host: its generator, the levels it takes at the wraps, and the
+// glide between them, down to the glide computed one sample at a time.
 //
 // Expected values assume the IEEE default that a test executable runs in (no flush to
 // zero); none of the exact values below passes through a subnormal, and the comparisons
 // with the sample-by-sample reference hold in either mode, both sides running in the same.
 #include "oscframe.hpp"
 #include "pd_test_host.hpp"
-#include "records.hpp"
+#include "float_bits.hpp"
+#include "strayWave~.hpp"
+#include "reference_harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-using records::bits;
+using floatbits::bits;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -76,7 +78,6 @@ struct reference_glide {
         if (!(max_sample > sample_diff)) offset = -offset;
         const float scale = sample_diff;
 
-        const float si = si_factor * frequency;
         float position = phase / step;
         if (!(phase >= 0.0f && phase <= step)) position = wavetrove::cycle_fraction(position);
         float tri_phase, cos_phase;
@@ -96,13 +97,11 @@ struct reference_glide {
         const double mapped = (raised * 2.0 - 1.0) * static_cast<double>(scale) + static_cast<double>(offset);
         const float out = static_cast<float>(mapped);
 
-        phase = phase + si;
-        while (phase > step) {
-            phase = phase - step;
+        // Every cycle the wrap subtracts moves the levels on.
+        for (int cycles = reference::advance(phase, frequency, si_factor); cycles > 0; --cycles) {
             old_random_sample = random_sample;
             random_sample = noise;
         }
-        while (phase < 0.0f) phase = phase + step;
         return out;
     }
 };
@@ -129,7 +128,7 @@ protected:
     }
 
     static void set_levels(testhost::object &o, float old_level, float new_level) {
-        auto &x = o.fields<records::glide>();
+        auto &x = o.fields<t_strayWave>();
         x.x_old_random_sample = old_level;
         x.x_random_sample = new_level;
     }
@@ -138,69 +137,39 @@ protected:
     static float sample_at(float old_level, float new_level, float x_phase, shape s) {
         testhost::object o(stray);
         set_levels(o, old_level, new_level);
-        o.fields<records::glide>().x_phase = x_phase;
+        o.fields<t_strayWave>().x_phase = x_phase;
         o.dsp(44100.0f, 1);
         return o.run(held(1, 0.0f, s))[0];
     }
 };
 
-
-TEST_F(StrayWave, NewObjectStartsWithBothLevelsAtZero) {
-    testhost::object o(stray);
-    const auto &x = o.fields<records::glide>();
-    EXPECT_EQ(bits(x.x_random_sample), 0u);
-    EXPECT_EQ(bits(x.x_old_random_sample), 0u);
+TEST_F(StrayWave, NewObjectStartsWithBothLevelsAtZeroWhateverItsArguments) {
+    t_atom level{};
+    level.a_type = A_FLOAT;
+    level.a_w.w_float = 0.5f;
+    for (const auto &args : {std::vector<t_atom>{}, std::vector<t_atom>{level, level}}) {
+        testhost::object o(stray, args);
+        const auto &x = o.fields<t_strayWave>();
+        EXPECT_EQ(bits(x.x_random_sample), 0u) << args.size();
+        EXPECT_EQ(bits(x.x_old_random_sample), 0u) << args.size();
+    }
 }
 
-TEST_F(StrayWave, IgnoresCreationArguments) {
-    t_atom arg{};
-    arg.a_type = A_FLOAT;
-    arg.a_w.w_float = 3.0f;
-    testhost::object plain(stray);
-    testhost::object with_args(stray, {arg, arg});
-    // Every object draws its own sequence; start both from the same generator value.
-    with_args.fields<records::glide>().x_randval = plain.fields<records::glide>().x_randval;
-    plain.dsp(44100.0f, 256);
-    with_args.dsp(44100.0f, 256);
-    std::vector<t_sample> f(256, 3000.0f), xfade(256, 0.3f), power(256, 1.5f);
-    EXPECT_EQ(plain.run({f, xfade, power}), with_args.run({f, xfade, power}));
-}
-
-
+// The frame's own part (rates, messages) is the class contract's; here, that none of it
+// touches the levels or the generator.
 TEST_F(StrayWave, RateChangesRebuildsAndPhaseMessagesLeaveTheLevelsAlone) {
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     set_levels(o, 0.25f, 0.75f);
     x.x_randval = 12345u;
     EXPECT_TRUE(o.dsp(44100.0f, 64));
     EXPECT_TRUE(o.dsp(96000.0f, 64));
-    EXPECT_EQ(x.x_sr, 96000.0f);
-    EXPECT_EQ(x.x_sifactor, 8192.0f / 96000.0f);
     EXPECT_FALSE(o.dsp(0.0f, 64));
-    ASSERT_EQ(testhost::recorded().errors.size(), 1u);
-    EXPECT_EQ(testhost::recorded().errors[0].text, "zero sampling rate!");
-    EXPECT_EQ(x.x_sr, 96000.0f);
-    o.set_phase(2.5f);  // unwrapped: the next sample uses it, then wraps it
-    EXPECT_EQ(x.x_phase, 20480.0f);
+    o.set_phase(2.5f);
     o.set_phase(-0.25f);
-    EXPECT_EQ(x.x_phase, -2048.0f);
     EXPECT_EQ(x.x_old_random_sample, 0.25f);
     EXPECT_EQ(x.x_random_sample, 0.75f);
     EXPECT_EQ(x.x_randval, 12345u);
-}
-
-TEST_F(StrayWave, BlockOfLengthZeroWritesNothingAndKeepsState) {
-    testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
-    x.x_phase = 8191.0f;
-    set_levels(o, 0.25f, 0.75f);
-    x.x_randval = 0xdeadbeefu;
-    ASSERT_TRUE(o.dsp(44100.0f, 0));
-    EXPECT_TRUE(o.run({{}, {}, {}}).empty());  // run checks the returned position
-    EXPECT_EQ(x.x_phase, 8191.0f);
-    EXPECT_EQ(x.x_old_random_sample, 0.25f);
-    EXPECT_EQ(x.x_random_sample, 0.75f);
-    EXPECT_EQ(x.x_randval, 0xdeadbeefu);
 }
 
 // The recurrence from a known value, worked out by hand modulo 2^32: the generator
@@ -209,7 +178,7 @@ TEST_F(StrayWave, BlockOfLengthZeroWritesNothingAndKeepsState) {
 TEST_F(StrayWave, GeneratorAdvancesOncePerSampleAndCarriesOnAcrossBlocks) {
     for (float frequency : {0.0f, 440.0f, -440.0f, 1e6f}) {
         testhost::object o(stray);
-        auto &x = o.fields<records::glide>();
+        auto &x = o.fields<t_strayWave>();
         x.x_randval = 0u;
         ASSERT_TRUE(o.dsp(44100.0f, 1));
         const std::uint32_t expected[] = {0x16d1b86bu, 0x8d78a5d8u, 0xda381553u};
@@ -245,7 +214,7 @@ TEST_F(StrayWave, CandidateMappingAtItsEnds) {
     };
     for (const auto &c : cases) {
         testhost::object o(stray);
-        auto &x = o.fields<records::glide>();
+        auto &x = o.fields<t_strayWave>();
         x.x_randval = c.randval;
         ASSERT_TRUE(o.dsp(8192.0f, 1));  // one phase unit per hertz per sample
         EXPECT_EQ(o.run(held(1, 20000.0f, straight))[0], -1.0f);  // a new object's levels
@@ -261,7 +230,7 @@ TEST_F(StrayWave, CandidateMappingAtItsEnds) {
 
 TEST_F(StrayWave, AboveTwiceTheSampleRateEverySampleIsThePreviousCandidate) {
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     constexpr int n = 64;
     ASSERT_TRUE(o.dsp(44100.0f, n));
     std::uint32_t randval = x.x_randval;
@@ -300,7 +269,7 @@ TEST_F(StrayWave, AboveTwiceTheSampleRateEverySampleIsThePreviousCandidate) {
 // or to the same candidate twice over (k = 2).
 TEST_F(StrayWave, BetweenOnceAndTwiceTheSampleRateEverySampleTakesANewLevel) {
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     x.x_randval = 99u;
     ASSERT_TRUE(o.dsp(8192.0f, 1));  // the frequency is the advance in phase units
     std::uint32_t randval = 99u;
@@ -332,7 +301,7 @@ TEST_F(StrayWave, NewObjectIsFlatAtMinusOneUntilTheFirstWrapThenGlidesFromThere)
     const shape shapes[] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.0f, 3.0f}, {0.3f, 2.0f}};
     for (const auto &s : shapes) {
         testhost::object o(stray);
-        auto &x = o.fields<records::glide>();
+        auto &x = o.fields<t_strayWave>();
         const std::uint32_t seed = x.x_randval;
         // At 8192 Hz a frequency of 1 advances the phase one unit a sample: sample i is
         // computed at phase i, and the advance after sample 8192 is the first wrap.
@@ -345,7 +314,7 @@ TEST_F(StrayWave, NewObjectIsFlatAtMinusOneUntilTheFirstWrapThenGlidesFromThere)
         EXPECT_EQ(bits(x.x_random_sample), bits(level_of(advanced(seed, 8192))));
     }
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     std::uint32_t seed = 0;
     // Find a generator value whose 8193rd candidate is well above -1, so that the glide
     // is seen to rise from -1.
@@ -382,7 +351,7 @@ TEST_F(StrayWave, GlidesFromTheOldLevelToTheNewOne) {
                     << i << ": " << p.old_level << " to " << p.new_level << ", xfade " << xfade;
             }
             // At the end of the cycle, before the wrap, the glide has arrived.
-            const auto &x = o.fields<records::glide>();
+            const auto &x = o.fields<t_strayWave>();
             EXPECT_EQ(x.x_phase, 8192.0f);
             EXPECT_EQ(x.x_old_random_sample, p.old_level);
             EXPECT_EQ(x.x_random_sample, p.new_level);
@@ -464,14 +433,14 @@ TEST_F(StrayWave, NegativeFrequencyRunsTheGlideBackwardsWithoutNewLevels) {
         const int phase = i % 8192 == 0 ? 0 : 8192 - i % 8192;
         ASSERT_NEAR(out[i], -0.8 + 1.6 * phase / 8192.0, 1e-6) << i;
     }
-    const auto &x = o.fields<records::glide>();
+    const auto &x = o.fields<t_strayWave>();
     EXPECT_EQ(x.x_old_random_sample, 0.1f);
     EXPECT_EQ(x.x_random_sample, 0.9f);
 }
 
 TEST_F(StrayWave, NewObjectDrivenOnlyBackwardsStaysAtMinusOne) {
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     std::uint32_t randval = x.x_randval;
     constexpr int n = 64;
     ASSERT_TRUE(o.dsp(44100.0f, n));
@@ -496,7 +465,7 @@ TEST_F(StrayWave, NewObjectDrivenOnlyBackwardsStaysAtMinusOne) {
 // that sample crosses two cycles and takes its candidate as both levels.
 TEST_F(StrayWave, PhaseMessageAboveTwoCyclesMakesBothLevelsTheCandidate) {
     testhost::object o(stray);
-    auto &x = o.fields<records::glide>();
+    auto &x = o.fields<t_strayWave>();
     set_levels(o, 0.1f, 0.9f);
     x.x_randval = 0x12345678u;
     o.set_phase(2.5f);
@@ -555,14 +524,14 @@ TEST_F(StrayWave, FrequencyZeroHoldsTheGlide) {
     const auto out = o.run(held(1000, 0.0f, {0.4f, 1.7f}));
     for (float v : out) ASSERT_EQ(bits(v), bits(out[0]));
     EXPECT_EQ(out[0], sample_at(0.2f, 0.6f, 0.3f * 8192.0f, {0.4f, 1.7f}));
-    EXPECT_EQ(o.fields<records::glide>().x_random_sample, 0.6f);
+    EXPECT_EQ(o.fields<t_strayWave>().x_random_sample, 0.6f);
 }
 
 TEST_F(StrayWave, CrossfadeAndPowerNeverMoveTheLevelsOrThePhase) {
     std::mt19937 rng(21);
     std::uniform_real_distribution<float> frequency(-20000.0f, 100000.0f), wild(-1e6f, 1e6f);
     testhost::object plain(stray), shaped(stray);
-    shaped.fields<records::glide>().x_randval = plain.fields<records::glide>().x_randval;
+    shaped.fields<t_strayWave>().x_randval = plain.fields<t_strayWave>().x_randval;
     constexpr int n = 64;
     ASSERT_TRUE(plain.dsp(44100.0f, n));
     ASSERT_TRUE(shaped.dsp(44100.0f, n));
@@ -576,8 +545,8 @@ TEST_F(StrayWave, CrossfadeAndPowerNeverMoveTheLevelsOrThePhase) {
         }
         plain.run({f, constant(n, 1.0f), constant(n, 1.0f)});
         shaped.run({f, xfade, power});
-        const auto &a = plain.fields<records::glide>();
-        const auto &b = shaped.fields<records::glide>();
+        const auto &a = plain.fields<t_strayWave>();
+        const auto &b = shaped.fields<t_strayWave>();
         ASSERT_EQ(bits(a.x_phase), bits(b.x_phase)) << block;
         ASSERT_EQ(bits(a.x_random_sample), bits(b.x_random_sample)) << block;
         ASSERT_EQ(bits(a.x_old_random_sample), bits(b.x_old_random_sample)) << block;
@@ -592,8 +561,8 @@ TEST_F(StrayWave, FrequencyFirstAffectsTheNextSample) {
         testhost::object a(stray), b(stray);
         for (auto *o : {&a, &b}) {
             set_levels(*o, 0.1f, 0.9f);
-            o->fields<records::glide>().x_randval = 7u;
-            o->fields<records::glide>().x_phase = 100.0f;
+            o->fields<t_strayWave>().x_randval = 7u;
+            o->fields<t_strayWave>().x_phase = 100.0f;
             ASSERT_TRUE(o->dsp(44100.0f, n));
         }
         auto f = constant(n, 100.0f);
@@ -612,7 +581,7 @@ TEST_F(StrayWave, ObjectsDrawDifferentSequences) {
     std::set<std::vector<t_sample>> outputs;
     for (int i = 0; i < objects; ++i) {
         all.push_back(std::make_unique<testhost::object>(stray));
-        seeds.insert(all.back()->fields<records::glide>().x_randval);
+        seeds.insert(all.back()->fields<t_strayWave>().x_randval);
         ASSERT_TRUE(all.back()->dsp(44100.0f, n));
         all.back()->run(held(n, 1e6f, straight));
         outputs.insert(all.back()->run(held(n, 1e6f, straight)));
@@ -621,66 +590,86 @@ TEST_F(StrayWave, ObjectsDrawDifferentSequences) {
     EXPECT_EQ(outputs.size(), static_cast<std::size_t>(objects));
 }
 
+// "seed N" restarts the generator from a state that depends on N alone: objects seeded
+// alike play alike, whatever was created before them; other seeds play otherwise; the
+// phase and the levels stay as they were.
+TEST_F(StrayWave, SeedMessageFixesTheSequence) {
+    const auto &seed = stray.registered().methods.at("seed");
+    EXPECT_EQ(seed.arg_types, std::vector<int>{A_FLOAT});
+    auto *send_seed = reinterpret_cast<void (*)(void *, t_float)>(seed.function);
+    constexpr int n = 256;
+    const auto seeded_run = [&](float value, int created_before) {
+        std::vector<std::unique_ptr<testhost::object>> others;
+        for (int i = 0; i < created_before; ++i) others.push_back(std::make_unique<testhost::object>(stray));
+        testhost::object o(stray);
+        set_levels(o, 0.2f, 0.7f);
+        o.set_phase(0.4f);
+        send_seed(o.pointer(), value);
+        const auto &x = o.fields<t_strayWave>();
+        EXPECT_EQ(x.x_phase, 0.4f * 8192.0f);
+        EXPECT_EQ(x.x_random_sample, 0.7f);
+        EXPECT_EQ(x.x_old_random_sample, 0.2f);
+        EXPECT_TRUE(o.dsp(44100.0f, 64));
+        std::vector<t_sample> out;
+        for (int block = 0; block < n / 64; ++block)
+            for (float v : o.run(held(64, 3000.0f, {0.5f, 2.0f}))) out.push_back(v);
+        return out;
+    };
+    // The state is pinned, so that every platform's build must reach the same one.
+    testhost::object pinned(stray);
+    send_seed(pinned.pointer(), 42.0f);
+    EXPECT_EQ(pinned.fields<t_strayWave>().x_randval, 0x48c01631u);
+    const auto first = seeded_run(42.0f, 0);
+    EXPECT_EQ(seeded_run(42.0f, 3), first);
+    EXPECT_EQ(seeded_run(-0.0f, 0), seeded_run(0.0f, 2));
+    for (const float other : {43.0f, 42.5f, 0.0f, -42.0f}) EXPECT_NE(seeded_run(other, 0), first) << other;
+}
+
 TEST_F(StrayWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
-    std::mt19937 rng(23);
+    reference::draws draw(23);
     std::uniform_real_distribution<float> frequency(-30000.0f, 30000.0f), fast(-1e6f, 1e6f), unit(0.0f, 1.0f),
         control(-0.5f, 1.5f), power(-3.0f, 12.0f), cycles(-3.0f, 5.0f);
-    std::uniform_int_distribution<int> die(0, 19);
-    std::uniform_int_distribution<std::uint32_t> any_value;
-    // Mostly ordinary values, sometimes exact ones, sometimes values no control should carry.
-    auto draw = [&](std::uniform_real_distribution<float> &d, std::initializer_list<float> exact) {
-        const int roll = die(rng);
-        if (roll < 4) return *(exact.begin() + roll % exact.size());
-        if (roll == 4) return die(rng) < 10 ? nan : (die(rng) < 10 ? inf : -inf);
-        return d(rng);
-    };
-    for (int shares = -1; shares < 3; ++shares) {
-        for (int n : {1, 31, 32, 33, 64, 1000}) {
-            testhost::object o(stray);
-            auto &x = o.fields<records::glide>();
-            reference_glide r;
-            r.randval = x.x_randval;
-            if (n % 2) {  // levels of our own, equal now and then
-                r.old_random_sample = unit(rng);
-                r.random_sample = die(rng) < 5 ? r.old_random_sample : unit(rng);
-                r.phase = 8192.0f * unit(rng);
-                x.x_old_random_sample = r.old_random_sample;
-                x.x_random_sample = r.random_sample;
-                x.x_phase = r.phase;
-            }
-            ASSERT_TRUE(o.dsp(44100.0f, n));
-            for (int block = 0; block < 3; ++block) {
-                if (block == 2) {
-                    const float c = cycles(rng);
-                    o.set_phase(c);
-                    r.phase = c * 8192.0f;
-                }
-                std::vector<t_sample> f(n), xf(n), p(n);
-                for (int i = 0; i < n; ++i) {
-                    const int roll = die(rng);
-                    f[i] = roll < 2 ? 0.0f : roll < 4 ? fast(rng) : frequency(rng);
-                    xf[i] = draw(control, {0.0f, 1.0f, 0.5f});
-                    p[i] = draw(power, {0.0f, 1.0f, 3.0f});
-                }
-                const auto out = o.run({f, xf, p}, shares);
-                for (int i = 0; i < n; ++i) {
-                    const float phase = r.phase;
-                    const float expected = r.next(f[i], xf[i], p[i]);
-                    // Bit for bit, but any NaN for any NaN: a NaN's sign is no part of the result.
-                    if (!(std::isnan(out[i]) && std::isnan(expected))) {
-                        ASSERT_EQ(bits(out[i]), bits(expected))
-                            << "sample " << i << " of " << n << ", block " << block << ", shares " << shares
-                            << ": phase " << phase << " xfade " << xf[i] << " power " << p[i] << " = " << out[i]
-                            << " instead of " << expected;
-                    }
-                }
-                ASSERT_EQ(bits(x.x_phase), bits(r.phase));
-                ASSERT_EQ(bits(x.x_random_sample), bits(r.random_sample));
-                ASSERT_EQ(bits(x.x_old_random_sample), bits(r.old_random_sample));
-                ASSERT_EQ(x.x_randval, r.randval);
-            }
+    reference::over_lengths_and_buffers(3, reference::block_lengths({1000}), [&](int n, int shares) {
+        testhost::object o(stray);
+        auto &x = o.fields<t_strayWave>();
+        reference_glide r;
+        r.randval = x.x_randval;
+        if (n % 2) {  // levels of our own, equal now and then
+            r.old_random_sample = draw(unit);
+            r.random_sample = draw.die() < 5 ? r.old_random_sample : draw(unit);
+            r.phase = 8192.0f * draw(unit);
+            x.x_old_random_sample = r.old_random_sample;
+            x.x_random_sample = r.random_sample;
+            x.x_phase = r.phase;
         }
-    }
+        ASSERT_TRUE(o.dsp(44100.0f, n));
+        for (int block = 0; block < 3; ++block) {
+            if (block == 2) {
+                const float c = draw(cycles);
+                o.set_phase(c);
+                r.phase = c * 8192.0f;
+            }
+            std::vector<t_sample> f(n), xf(n), p(n);
+            for (int i = 0; i < n; ++i) {
+                const int roll = draw.die();
+                f[i] = roll < 2 ? 0.0f : roll < 4 ? draw(fast) : draw(frequency);
+                xf[i] = draw.mixed(control, {0.0f, 1.0f, 0.5f});
+                p[i] = draw.mixed(power, {0.0f, 1.0f, 3.0f});
+            }
+            const auto out = o.run({f, xf, p}, shares);
+            for (int i = 0; i < n; ++i) {
+                const float phase = r.phase;
+                const float expected = r.next(f[i], xf[i], p[i]);
+                ASSERT_TRUE(reference::same_sample(out[i], expected))
+                    << "sample " << i << ", block " << block << ": phase " << phase << " xfade " << xf[i]
+                    << " power " << p[i] << " = " << out[i] << " instead of " << expected;
+            }
+            ASSERT_EQ(bits(x.x_phase), bits(r.phase));
+            ASSERT_EQ(bits(x.x_random_sample), bits(r.random_sample));
+            ASSERT_EQ(bits(x.x_old_random_sample), bits(r.old_random_sample));
+            ASSERT_EQ(x.x_randval, r.randval);
+        }
+    });
 }
 
 // The glide's offset and scale come from the levels' magnitudes and difference, each
