@@ -29,7 +29,7 @@ done
 
 mkdir "$scratch/unpacked"
 unzip -q "$dek" -d "$scratch/unpacked"
-expected=(README.md LICENSE wavetrove-meta.pd)
+expected=(README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd peakWave.png morphWave.png strayWave.png)
 for class in "${classes[@]}"; do expected+=("$class$suffix" "$class-help.pd"); done
 check_folder "$scratch/unpacked" wavetrove
 check_folder "$scratch/unpacked/wavetrove" "${expected[@]}"

@@ -13,7 +13,7 @@ classes=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-expected=(README.md LICENSE wavetrove-meta.pd)
+expected=(README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd peakWave.png morphWave.png strayWave.png)
 for class in "${classes[@]}"; do expected+=("$class$suffix" "$class-help.pd"); done
 
 cmake --install "$build" --prefix "$scratch/extra" >"$scratch/install.log" || { cat "$scratch/install.log" >&2; fail "install failed"; }
