@@ -82,10 +82,26 @@ inline float nearest_whole_cycles(float v, float far) { return (v + far) - far; 
 // 8192 but the last one of the second loop is exact, so the loops amount to an exact
 // reduction; from 2^36 on (infinities included) every float is a whole number of
 // cycles, taken to end at 8192 above and at 0 below, where the loops would not end.
-// Returns the number of cycles subtracted, counted up to 2.
+// A NaN phase (from a NaN frequency or phase message) starts the cycle again at 0, so
+// that the object recovers once its inputs do. Returns the number of cycles
+// subtracted, counted up to 2; none for a NaN.
 inline int wrap(float &phase) {
     constexpr float step = units_per_cycle;
     constexpr float far = 68719476736.0f;  // 2^36: from here on a float's spacing is 8192 or more
+    // Ordered so that a phase in the cycle takes two tests and a NaN falls through both
+    // branches: a select for it would lengthen the chain from sample to sample.
+    if (phase <= step) {
+        if (phase >= 0.0f) return 0;
+        if (phase >= -step) {
+            phase += step;
+        } else if (phase <= -far) {
+            phase = 0.0f;
+        } else {
+            const float rest = phase - nearest_whole_cycles(phase, -far);
+            phase = rest < 0.0f ? rest + step : rest;
+        }
+        return 0;
+    }
     if (phase > step) {
         if (phase <= 2.0f * step) {
             phase -= step;
@@ -99,16 +115,7 @@ inline int wrap(float &phase) {
         }
         return 2;
     }
-    if (phase < 0.0f) {
-        if (phase >= -step) {
-            phase += step;
-        } else if (phase <= -far) {
-            phase = 0.0f;
-        } else {
-            const float rest = phase - nearest_whole_cycles(phase, -far);
-            phase = rest < 0.0f ? rest + step : rest;
-        }
-    }
+    phase = 0.0f;
     return 0;
 }
 

@@ -130,9 +130,11 @@ TEST(Wrap, SpecialValues) {
         EXPECT_EQ(wavetrove::wrap(p), c.cycles) << c.p;
         EXPECT_TRUE(same_bits(p, c.expected)) << c.p << " wraps to " << p;
     }
-    float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(wavetrove::wrap(nan), 0);
-    EXPECT_TRUE(std::isnan(nan));
+    // A NaN phase starts the cycle again, counting no cycle.
+    for (float nan : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_EQ(wavetrove::wrap(nan), 0);
+        EXPECT_TRUE(same_bits(nan, 0.0f));
+    }
 }
 
 TEST(ToSample, RoundsToNearestAndZeroesBelowTheSmallestNormal) {

@@ -37,15 +37,23 @@ protected:
     }
 };
 
-TEST_F(PeakWave, NanFrequencyHoldsTheWaveUntilAPhaseMessage) {
+// A NaN frequency sample is NaN for no sample but its own advance: the wrap starts the
+// cycle again, and the wave carries on from there.
+TEST_F(PeakWave, NanFrequencyRestartsTheCycle) {
     testhost::object o(peak);
     ASSERT_TRUE(o.dsp(44100.0f, 4));
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    o.run({{440.0f, nan, 440.0f, 440.0f}, constant(4, 0.0f), constant(4, 1.0f)});
-    EXPECT_TRUE(std::isnan(o.fields<t_peakWave>().x_phase));
-    for (float v : o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})) EXPECT_TRUE(std::isnan(v));
     o.set_phase(0.25f);
-    EXPECT_EQ(o.run({constant(4, 440.0f), constant(4, 0.0f), constant(4, 1.0f)})[0], -1.0f);
+    const auto out = o.run({{0.0f, nan, 0.0f, 0.0f}, constant(4, 0.0f), constant(4, 1.0f)});
+    EXPECT_EQ(out[0], -1.0f);  // a quarter cycle
+    EXPECT_EQ(out[1], -1.0f);  // computed before the NaN advance
+    EXPECT_EQ(out[2], 0.0f);   // then the start of the cycle, held by frequency 0
+    EXPECT_EQ(o.fields<t_peakWave>().x_phase, 0.0f);
+    // A NaN phase message gives one NaN sample, then the cycle starts again.
+    o.set_phase(nan);
+    const auto after = o.run({constant(4, 0.0f), constant(4, 0.0f), constant(4, 1.0f)});
+    EXPECT_TRUE(std::isnan(after[0]));
+    EXPECT_EQ(after[1], 0.0f);
 }
 
 // Expected values with the host's rounding mode and no flush to zero (none of these

@@ -48,12 +48,14 @@ private:
     std::uniform_int_distribution<int> die_{0, 19};
 };
 
-// The accumulator wrap as the plain single-precision loops, for phases where they end;
-// returns the cycles subtracted, counted up to 2 as the frame counts them.
+// The accumulator wrap as the plain single-precision loops, for phases where they end,
+// and a NaN phase started again at 0; returns the cycles subtracted, counted up to 2 as
+// the frame counts them.
 inline int wrap_by_loops(float &phase) {
     int subtracted = 0;
     for (; phase > 8192.0f; ++subtracted) phase = phase - 8192.0f;
     while (phase < 0.0f) phase = phase + 8192.0f;
+    if (phase != phase) phase = 0.0f;
     return subtracted < 2 ? subtracted : 2;
 }
 

@@ -516,6 +516,23 @@ TEST_F(StrayWave, PhaseMessageOutsideOneCycleStaysOnTheGlide) {
 }
 
 // Frequency 0 holds the phase: no new level, and the output repeats one value.
+// A NaN frequency sample starts the cycle again without taking a level: the glide goes
+// on from its old level, and no later sample is NaN.
+TEST_F(StrayWave, NanFrequencyRestartsTheGlideWithoutANewLevel) {
+    testhost::object o(stray);
+    set_levels(o, 0.2f, 0.6f);
+    o.set_phase(0.5f);
+    ASSERT_TRUE(o.dsp(44100.0f, 8));
+    auto frequency = constant(8, 100.0f);
+    frequency[2] = nan;
+    const auto out = o.run({frequency, constant(8, 1.0f), constant(8, 1.0f)});
+    const auto &x = o.fields<t_strayWave>();
+    EXPECT_EQ(x.x_old_random_sample, 0.2f);
+    EXPECT_EQ(x.x_random_sample, 0.6f);
+    EXPECT_EQ(out[3], bipolar(0.2f));  // the start of the glide, from the old level
+    for (float v : out) EXPECT_FALSE(std::isnan(v));
+}
+
 TEST_F(StrayWave, FrequencyZeroHoldsTheGlide) {
     testhost::object o(stray);
     set_levels(o, 0.2f, 0.6f);
