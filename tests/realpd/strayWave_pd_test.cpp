@@ -224,6 +224,60 @@ TEST(StrayWaveInPd, ConsecutiveBlocksDrawNewCandidates) {
 
 // Two objects in one patch, created in patch order, take the first two seeds; a second
 // run of the same patch renders the same.
+// "seed N" fixes an object's sequence: two objects seeded alike play alike, whatever was
+// created before them, another seed plays otherwise, and the test host seeded alike
+// plays the same samples.
+TEST(StrayWaveInPd, SeedMessageFixesTheSequence) {
+    realpd::scratch where;
+    realpd::patch p;
+    const char *names[] = {"a", "b", "c"};
+    for (const char *name : names) p.array(name, length);
+    const int go = p.obj("loadbang");
+    const int order = p.obj("t b b");
+    const int frequency = p.obj("sig~ 3000");
+    const int xfade = p.obj("sig~ 0.5");
+    const int power = p.obj("sig~ 2");
+    const int first = p.obj("strayWave~");
+    p.obj("strayWave~");  // unseeded, between the two seeded alike
+    const int second = p.obj("strayWave~");
+    const int other = p.obj("strayWave~");
+    const int seed = p.msg("seed 42");
+    const int other_seed = p.msg("seed 7");
+    const int script = p.msg("\\; pd dsp 1");
+    const int wait = p.obj("delay 200");
+    const int finish = p.msg("\\; write_out write -bytes 4 a.wav a \\; write_out write -bytes 4 b.wav b "
+                             "\\; write_out write -bytes 4 c.wav c \\; pd quit");
+    const int writer = p.obj("soundfiler");
+    const int write_receiver = p.obj("r write_out");
+    p.connect(go, 0, order, 0);
+    p.connect(order, 1, seed, 0);
+    p.connect(order, 1, other_seed, 0);
+    p.connect(seed, 0, first, 0);
+    p.connect(seed, 0, second, 0);
+    p.connect(other_seed, 0, other, 0);
+    const int duts[] = {first, second, other};
+    for (int i = 0; i < 3; ++i) {
+        p.connect(frequency, 0, duts[i], 0);
+        p.connect(xfade, 0, duts[i], 1);
+        p.connect(power, 0, duts[i], 2);
+        const int recorder = p.obj(std::string("tabwrite~ ") + names[i]);
+        p.connect(duts[i], 0, recorder, 0);
+        p.connect(order, 0, recorder, 0);
+    }
+    p.connect(order, 0, script, 0);
+    p.connect(order, 0, wait, 0);
+    p.connect(wait, 0, finish, 0);
+    p.connect(write_receiver, 0, writer, 0);
+    const auto r = realpd::run(where, p);
+    ASSERT_EQ(r.exit_status, 0) << r.console;
+    const auto a = realpd::read_wav(where.path("a.wav")), b = realpd::read_wav(where.path("b.wav")),
+               c = realpd::read_wav(where.path("c.wav"));
+    same_as_host::expect_same(b, a);
+    EXPECT_NE(c, a);
+    // The state a seed of 42 gives, pinned in the unit tests.
+    same_as_host::expect_same(a, in_test_host({held(3000.0f), held(0.5f), held(2.0f)}, 44100.0f, 64, 0x48c01631u));
+}
+
 TEST(StrayWaveInPd, TwoObjectsDifferAndEveryRunIsTheSame) {
     auto run_patch = [] {
         realpd::scratch where;
