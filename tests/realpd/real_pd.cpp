@@ -65,6 +65,18 @@ std::vector<float> read_wav(const std::string &path) {
     return channels[0];
 }
 
+void write_then_quit(patch &p, int start, double ms, const std::vector<std::string> &arrays) {
+    std::string script;
+    for (const auto &name : arrays) script += "\\; write_out write -bytes 4 " + name + ".wav " + name + " ";
+    const int wait = p.obj("delay " + std::to_string(ms));
+    const int finish = p.msg(script + "\\; pd quit");
+    const int writer = p.obj("soundfiler");
+    const int write_receiver = p.obj("r write_out");
+    p.connect(start, 0, wait, 0);
+    p.connect(wait, 0, finish, 0);
+    p.connect(write_receiver, 0, writer, 0);
+}
+
 std::vector<float> render(const std::string &object, const std::vector<signal_input> &inlets, int length,
                           std::string *console, const std::vector<phase_message> &phase_messages, const std::string &block,
                           int rate) {
@@ -122,14 +134,7 @@ std::vector<float> render(const std::string &object, const std::vector<signal_in
         main.connect(receiver, 0, reader, 0);
     }
     // Logical time: wait for the recording and some blocks more, then write it and quit.
-    const double ms = 1000.0 * (length + 2 * 8192) / rate;
-    const int wait = main.obj("delay " + std::to_string(ms));
-    main.connect(go, 0, wait, 0);
-    const int finish = main.msg("\\; write_out write -bytes 4 out.wav out \\; pd quit");
-    main.connect(wait, 0, finish, 0);
-    const int writer = main.obj("soundfiler");
-    const int write_receiver = main.obj("r write_out");
-    main.connect(write_receiver, 0, writer, 0);
+    write_then_quit(main, go, 1000.0 * (length + 2 * 8192) / rate, {"out"});
 
     std::ofstream(where.path("signal_path.pd")) << inner.text();
     // Opened first, so that it exists when the main patch's loadbang starts the run.

@@ -32,6 +32,10 @@ private:
 // Runs main.pd in the folder with the built modules on the path, under a timeout.
 result run(const scratch &where, const patch &main, const std::vector<std::string> &extra_flags = {});
 
+// Ends a hand-made patch: `ms` of logical time after the `start` object's first outlet,
+// each named array is written to <name>.wav as 32-bit floats and Pd quits.
+void write_then_quit(patch &p, int start, double ms, const std::vector<std::string> &arrays);
+
 // What tabwrite~ makes of a sample.
 float recorded(float sample);
 

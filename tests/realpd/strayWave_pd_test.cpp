@@ -244,11 +244,6 @@ TEST(StrayWaveInPd, SeedMessageFixesTheSequence) {
     const int seed = p.msg("seed 42");
     const int other_seed = p.msg("seed 7");
     const int script = p.msg("\\; pd dsp 1");
-    const int wait = p.obj("delay 200");
-    const int finish = p.msg("\\; write_out write -bytes 4 a.wav a \\; write_out write -bytes 4 b.wav b "
-                             "\\; write_out write -bytes 4 c.wav c \\; pd quit");
-    const int writer = p.obj("soundfiler");
-    const int write_receiver = p.obj("r write_out");
     p.connect(go, 0, order, 0);
     p.connect(order, 1, seed, 0);
     p.connect(order, 1, other_seed, 0);
@@ -265,9 +260,7 @@ TEST(StrayWaveInPd, SeedMessageFixesTheSequence) {
         p.connect(order, 0, recorder, 0);
     }
     p.connect(order, 0, script, 0);
-    p.connect(order, 0, wait, 0);
-    p.connect(wait, 0, finish, 0);
-    p.connect(write_receiver, 0, writer, 0);
+    realpd::write_then_quit(p, order, 200, {"a", "b", "c"});
     const auto r = realpd::run(where, p);
     ASSERT_EQ(r.exit_status, 0) << r.console;
     const auto a = realpd::read_wav(where.path("a.wav")), b = realpd::read_wav(where.path("b.wav")),
@@ -292,11 +285,6 @@ TEST(StrayWaveInPd, TwoObjectsDifferAndEveryRunIsTheSame) {
         const int record_a = p.obj("tabwrite~ a");
         const int record_b = p.obj("tabwrite~ b");
         const int script = p.msg("\\; pd dsp 1");
-        const int wait = p.obj("delay 200");
-        const int finish =
-            p.msg("\\; write_out write -bytes 4 a.wav a \\; write_out write -bytes 4 b.wav b \\; pd quit");
-        const int writer = p.obj("soundfiler");
-        const int write_receiver = p.obj("r write_out");
         for (int dut : {first, second}) {
             p.connect(frequency, 0, dut, 0);
             p.connect(one, 0, dut, 1);
@@ -307,9 +295,7 @@ TEST(StrayWaveInPd, TwoObjectsDifferAndEveryRunIsTheSame) {
         p.connect(go, 0, record_a, 0);
         p.connect(go, 0, record_b, 0);
         p.connect(go, 0, script, 0);
-        p.connect(go, 0, wait, 0);
-        p.connect(wait, 0, finish, 0);
-        p.connect(write_receiver, 0, writer, 0);
+        realpd::write_then_quit(p, go, 200, {"a", "b"});
         const auto r = realpd::run(where, p);
         if (r.exit_status != 0) throw std::runtime_error(r.console);
         return std::vector<std::vector<float>>{realpd::read_wav(where.path("a.wav")),
