@@ -76,7 +76,8 @@ add_deb_src() {  # source version of puredata that must be found
   if [ -n "$entries" ]; then
     printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.sources >/dev/null
   fi
-  entries=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  # One-line sources, where the machine has any (a new Debian 12 has deb822 ones only).
+  entries=$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
     sed -n "s/^deb \(.* $codename\( \|-\)\)/deb-src \1/p")
   if [ -n "$entries" ]; then
     printf '%s\n' "$entries" | as_root tee /etc/apt/sources.list.d/wavetrove-deb-src.list >/dev/null
