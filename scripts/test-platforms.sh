@@ -145,6 +145,7 @@ for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
 done
 step "one package for every platform, unpacked and loaded in every host"
+install_packages zip unzip tcl
 bash scripts/package.sh
 dek=$(echo build-package/*.dek)
 # Offered by Pd's own package manager to each host that has a module in it, and to no other.
