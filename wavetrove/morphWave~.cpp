@@ -26,6 +26,10 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
         for (int i = 0; i < chunk; ++i) {
             const float breakpoint_local = in[breakpoint][i];
             const float xfade_local = in[xfade][i];
+            // Every input read before anything is chosen: a read after the choice would keep
+            // the loop from vectorizing.
+            const float rise_power_local = in[rise_power][i];
+            const float fall_power_local = in[fall_power][i];
             const float invert_xfade = 1.0f - xfade_local;
 
             const float modulated = wavetrove::modulated_phase(phase[i], in[phase_mod][i]);
@@ -42,10 +46,7 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
             const float tri_phase = rising ? rise_tri : fall_tri;
             const float cos_phase = rising ? rise_cos : fall_cos;
             // Both powers summed with the other segment's at 0 are this segment's own: the
-            // sum would only turn -0 into +0, and pow raises to either zero alike. Both are
-            // read first, so that the selection vectorizes.
-            const float rise_power_local = in[rise_power][i];
-            const float fall_power_local = in[fall_power][i];
+            // sum would only turn -0 into +0, and pow raises to either zero alike.
             const float power_add = rising ? rise_power_local : fall_power_local;
             l.angle[i] = static_cast<double>(cos_phase * twopi);
             l.exponent[i] = static_cast<double>(power_add);
