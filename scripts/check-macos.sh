@@ -49,6 +49,7 @@ pd_include=$(sed -n 's/^PD_INCLUDE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 host_names=$(perl -0777 -ne '
   s{/\*.*?\*/}{}gs; s{//[^\n]*}{}g; s{^\s*#[^\n]*(\\\n[^\n]*)*}{}mg;
   for my $st (split /;/) {
+    $st =~ s/^.*?(?=\bEXTERN )//s;  # past what a macro left before the declaration
     $st =~ s/\s+/ /g; $st =~ s/^ //;
     next unless $st =~ /^EXTERN /;
     if ($st =~ /^EXTERN [^(]*\(\s*\*\s*(\w+)\s*\)/) { print "$1\n" }
@@ -169,12 +170,17 @@ for class in $classes; do
     # "(undefined) external _name (dynamically looked up)": nothing bound to a library.
     imports=$("$nm" -mu --arch="$arch" "$bundle" | sed -n 's/^ *(undefined) //p')
     imported=""
-    while read -r kind name rest; do
+    while read -r line; do
+      weak=""
+      if [[ $line == "weak "* ]]; then weak="weak "; line=${line#weak }; fi
+      read -r kind name rest <<<"$line"
       [ -n "$name" ] || continue
-      imported+="$name "
+      imported+="$weak$name "
       [ "$rest" = "(dynamically looked up)" ] || fail "$class $arch: $name is bound to a library: $kind $name $rest"
       base=${name#_}
       if [ "$name" = "$loader" ]; then continue; fi
+      # Pd 0.54 and later only, so weak: null in older hosts.
+      if [ "$name" = _signal_setmultiout ] && [ -n "$weak" ]; then continue; fi
       if [[ " $maths " == *" $base "* ]] && [ "$name" = "_$base" ]; then continue; fi
       if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"; then continue; fi
       fail "$class $arch: imports $name, which is neither the host's, cos, pow nor the loader's"

@@ -34,6 +34,19 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+// Pd 0.54 and later: gives an output signal its channels. Absent from older hosts and
+// their header; a weak reference is null there.
+#ifdef __APPLE__
+extern "C" void signal_setmultiout(t_signal **sig, int nchans) __attribute__((weak_import));
+#else
+extern "C" void signal_setmultiout(t_signal **sig, int nchans) __attribute__((weak));
+#endif
+#endif
 
 static_assert(sizeof(t_float) == 4, "wavetrove needs a host with 32-bit t_float");
 static_assert(sizeof(t_sample) == 4, "wavetrove needs a host with 32-bit t_sample");
@@ -219,6 +232,8 @@ struct shape_base {
     struct state {};
     static void add_methods(t_class *) {}
     static void init(Record &) {}
+    // A channel beyond the first, started beside the object's own (channel 0).
+    static void init_channel(Record &, const Record &, int) {}
     static state load(const Record &) { return {}; }
     static void store(Record &, const state &) {}
     template <class Lanes>
@@ -233,6 +248,78 @@ t_method as_method(Function *f) {
     return reinterpret_cast<t_method>(f);
 }
 
+// Pd 0.54 and later carry several channels on one connection: s_vec holds s_nchans
+// vectors of s_length samples one after another, the first three fields where 0.53 has
+// s_n, s_vec and s_sr. The modules build against 0.53's header, which has neither the
+// count nor signal_setmultiout, and read them only from a host that has both.
+struct multichannel_signal {
+    int s_length;
+    t_sample *s_vec;
+    t_float s_sr;
+    int s_nchans;
+};
+
+using set_multiout_function = void (*)(t_signal **, int);
+
+// The host's signal_setmultiout where it has one and says it is 0.54 or later, else null.
+inline set_multiout_function multichannel_host() {
+    int major = 0, minor = 0, bugfix = 0;
+    sys_getversion(&major, &minor, &bugfix);
+    if (major == 0 && minor < 54) return nullptr;
+#ifdef _WIN32
+    HMODULE pd = nullptr;
+    const DWORD by_address = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (!GetModuleHandleExA(by_address, reinterpret_cast<LPCSTR>(&class_new), &pd)) return nullptr;
+    // Through a function type of no arguments, the usual way to reach another type.
+    const auto found = reinterpret_cast<void (*)()>(GetProcAddress(pd, "signal_setmultiout"));
+    return reinterpret_cast<set_multiout_function>(found);
+#else
+    return &signal_setmultiout;  // a weak reference: null where the host lacks it
+#endif
+}
+
+// Chosen at setup; a static of its own in each module.
+static set_multiout_function set_multiout = nullptr;
+
+// Channels beyond the first: a record each, run by the same perform routine, and a
+// copy of the inputs that the outlet's buffer overlaps.
+template <class Record>
+struct extra_channels {
+    Record *records;
+    int count;
+    t_sample *input_copies;
+    int copied_samples;
+};
+
+// What a multichannel host allocates for an object: channel 0 is the record itself.
+template <class Record>
+struct multichannel_object {
+    Record first;
+    extra_channels<Record> more;
+};
+
+// The object's further channels; none in a host without multichannel signals, where
+// the object is the bare record.
+template <class Record>
+extra_channels<Record> *more_channels(Record *x) {
+    if (!set_multiout) return nullptr;
+    return &reinterpret_cast<multichannel_object<Record> *>(x)->more;
+}
+
+// Calls f(record, channel index) for every channel beyond the first.
+template <class Record, class F>
+void for_each_extra_channel(Record *x, F &&f) {
+    if (auto *more = more_channels(x))
+        for (int c = 0; c < more->count; ++c) f(more->records[c], c + 1);
+}
+
+template <class Shape>
+void release(typename Shape::record *x) {
+    auto *more = more_channels(x);
+    freebytes(more->records, sizeof(*more->records) * static_cast<std::size_t>(more->count));
+    freebytes(more->input_copies, sizeof(t_sample) * static_cast<std::size_t>(more->copied_samples));
+}
+
 template <class Shape>
 t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
                         void (*dsp_method)(typename Shape::record *, t_signal **),
@@ -240,14 +327,30 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
     using record = typename Shape::record;
     static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
     static_assert(offsetof(record, obj) == 0, "the host header comes first");
-    t_class *c = class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr,
-                           sizeof(record), 0, A_GIMME, A_NULL);
+    constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
+    set_multiout = multichannel_host();
+    // Without multichannel signals, registered exactly as by hosts before them.
+    t_class *c = set_multiout
+                     ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
+                                 as_method(release<Shape>), sizeof(multichannel_object<record>),
+                                 multichannel_flag, A_GIMME, A_NULL)
+                     : class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr,
+                                 sizeof(record), 0, A_GIMME, A_NULL);
     class_domainsignalin(c, static_cast<int>(offsetof(record, x_f)));
     class_addmethod(c, as_method(dsp_method), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(c, as_method(phase_method), gensym("ft1"), A_FLOAT, A_NULL);
     Shape::add_methods(c);
     post("%s", banner);
     return c;
+}
+
+// A channel's oscillator as a new object starts it, at the object's sample rate.
+template <class Shape>
+void start(typename Shape::record &x, t_float rate) {
+    x.x_phase = 0.0f;
+    x.x_twopi = 6.2831855f;
+    x.x_sr = rate;
+    x.x_sifactor = units_per_cycle / rate;
 }
 
 template <class Shape>
@@ -257,43 +360,155 @@ void *construct(t_class *c) {
         inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
     inlet_new(&x->obj, &x->obj.ob_pd, &s_float, gensym("ft1"));
     outlet_new(&x->obj, &s_signal);
-    x->x_phase = 0.0f;
-    x->x_twopi = 6.2831855f;
+    start<Shape>(*x, sys_getsr());
     Shape::init(*x);
-    x->x_sr = sys_getsr();
-    x->x_sifactor = units_per_cycle / x->x_sr;
     return x;
 }
 
-template <class Record, std::size_t... Inlet>
-void schedule(Record *x, t_signal **sp, t_perfroutine perform, std::index_sequence<Inlet...>) {
-    constexpr std::size_t outlet = sizeof...(Inlet);
-    dsp_add(perform, static_cast<int>(outlet + 3), reinterpret_cast<t_int>(x),
-            reinterpret_cast<t_int>(sp[Inlet]->s_vec)..., reinterpret_cast<t_int>(sp[outlet]->s_vec),
-            static_cast<t_int>(sp[0]->s_n));
+// The sample rate the signals come at, taken over when it changes; false for none.
+template <class Record>
+bool follow_rate(Record *x, t_float rate) {
+    constexpr float step = units_per_cycle;
+    if (x->x_sr == rate) return true;
+    if (rate == 0.0f) {
+        // pd_error rather than the host's old error(): where a host lacks that, the
+        // name binds to the C library's error(), which ends the process.
+        pd_error(x, "zero sampling rate!");
+        return false;
+    }
+    x->x_sr = rate;
+    x->x_sifactor = step / rate;
+    return true;
+}
+
+template <class Record, std::size_t Inlets, std::size_t... Inlet>
+void schedule(Record *x, const std::array<t_sample *, Inlets> &in, t_sample *out, int n, t_perfroutine perform,
+              std::index_sequence<Inlet...>) {
+    dsp_add(perform, static_cast<int>(Inlets + 3), reinterpret_cast<t_int>(x), reinterpret_cast<t_int>(in[Inlet])...,
+            reinterpret_cast<t_int>(out), static_cast<t_int>(n));
+}
+
+template <class Record, std::size_t Inlets>
+void schedule(Record *x, const std::array<t_sample *, Inlets> &in, t_sample *out, int n, t_perfroutine perform) {
+    schedule(x, in, out, n, perform, std::make_index_sequence<Inlets>{});
+}
+
+// Whether two runs of samples share any memory.
+inline bool overlap(const t_sample *a, int a_length, const t_sample *b, int b_length) {
+    const auto a_start = reinterpret_cast<std::uintptr_t>(a), b_start = reinterpret_cast<std::uintptr_t>(b);
+    return a_start < b_start + sizeof(t_sample) * static_cast<std::size_t>(b_length) &&
+           b_start < a_start + sizeof(t_sample) * static_cast<std::size_t>(a_length);
+}
+
+// Memory from the host, grown or shrunk to `count` items; false when it ran out.
+template <class T>
+bool resize(T *&items, int &count, int new_count) {
+    if (new_count == count) return true;
+    auto *resized = static_cast<T *>(resizebytes(items, sizeof(T) * static_cast<std::size_t>(count),
+                                                 sizeof(T) * static_cast<std::size_t>(new_count)));
+    if (!resized && new_count > 0) return false;
+    items = resized;
+    count = new_count;
+    return true;
+}
+
+template <class Record>
+bool keep_copies(extra_channels<Record> &more, int samples) {
+    return resize(more.input_copies, more.copied_samples, samples);
+}
+
+// Keeps the first `count` extra channels as they are and starts the ones that are new;
+// false when memory ran out.
+template <class Shape>
+bool keep_channels(typename Shape::record *x, extra_channels<typename Shape::record> &more, int count) {
+    using record = typename Shape::record;
+    const int kept = std::min(more.count, count);
+    if (!resize(more.records, more.count, count)) return false;
+    for (int c = 0; c < more.count; ++c) {
+        record &channel = more.records[c];
+        if (c >= kept) {
+            channel = record{};
+            start<Shape>(channel, x->x_sr);
+            Shape::init_channel(channel, *x, c + 1);
+        }
+        channel.x_sr = x->x_sr;
+        channel.x_sifactor = x->x_sifactor;
+    }
+    return true;
+}
+
+// As many output channels as the widest input has; a narrower input is used again
+// from its first channel on, so that a single channel feeds every one.
+template <class Shape>
+void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
+    constexpr int inlets = Shape::inlet_count;
+    // Every input is read before the outlet is set: the output may take over an input's signal.
+    std::array<t_sample *, inlets> in;
+    std::array<int, inlets> in_channels;
+    int channels = 1;
+    for (int i = 0; i < inlets; ++i) {
+        const auto *signal = reinterpret_cast<const multichannel_signal *>(sp[i]);
+        in[i] = signal->s_vec;
+        in_channels[i] = std::max(1, signal->s_nchans);
+        channels = std::max(channels, in_channels[i]);
+    }
+    const int n = sp[0]->s_n;
+    const t_float rate = sp[0]->s_sr;
+    set_multiout(&sp[inlets], channels);
+    t_sample *out = sp[inlets]->s_vec;
+
+    auto &more = *more_channels(x);
+    if (!follow_rate(x, rate)) {
+        dsp_add_zero(out, channels * n);
+        return;
+    }
+    // An input in the outlet's buffer is safe only where each channel reads what it
+    // then overwrites itself; any other is copied before the first channel runs.
+    std::array<bool, inlets> copied;
+    int copied_samples = 0;
+    for (int i = 0; i < inlets; ++i) {
+        copied[i] = overlap(in[i], in_channels[i] * n, out, channels * n) &&
+                    !(in[i] == out && in_channels[i] == channels);
+        if (copied[i]) copied_samples += in_channels[i] * n;
+    }
+    if (!keep_copies(more, copied_samples) || !keep_channels<Shape>(x, more, channels - 1)) {
+        pd_error(x, "out of memory");
+        dsp_add_zero(out, channels * n);
+        return;
+    }
+    t_sample *copy = more.input_copies;
+    for (int i = 0; i < inlets; ++i) {
+        if (!copied[i]) continue;
+        dsp_add_copy(in[i], copy, in_channels[i] * n);
+        in[i] = copy;
+        copy += in_channels[i] * n;
+    }
+    for (int c = 0; c < channels; ++c) {
+        std::array<t_sample *, inlets> channel_in;
+        for (int i = 0; i < inlets; ++i) channel_in[i] = in[i] + (c % in_channels[i]) * n;
+        schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, perform);
+    }
 }
 
 template <class Shape>
 void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
-    constexpr float step = units_per_cycle;
-    const t_float rate = sp[0]->s_sr;
-    if (!(x->x_sr == rate)) {
-        if (rate == 0.0f) {
-            // pd_error rather than the host's old error(): where a host lacks that, the
-            // name binds to the C library's error(), which ends the process.
-            pd_error(x, "zero sampling rate!");
-            return;
-        }
-        x->x_sr = rate;
-        x->x_sifactor = step / rate;
+    constexpr int inlets = Shape::inlet_count;
+    if (set_multiout) {
+        multichannel_dsp<Shape>(x, sp, perform);
+        return;
     }
-    schedule(x, sp, perform, std::make_index_sequence<Shape::inlet_count>{});
+    if (!follow_rate(x, sp[0]->s_sr)) return;
+    std::array<t_sample *, inlets> in;
+    for (int i = 0; i < inlets; ++i) in[i] = sp[i]->s_vec;
+    schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, perform);
 }
 
+// Every channel jumps to the same phase.
 template <class Record>
 void set_phase(Record *x, t_float f) {
     constexpr float scale_input = units_per_cycle;
     x->x_phase = f * scale_input;
+    for_each_extra_channel(x, [x](Record &channel, int) { channel.x_phase = x->x_phase; });
 }
 
 template <class Shape>

@@ -30,13 +30,23 @@ std::uint32_t next_seed() {
     return mixed(++objects_created);
 }
 
+// Channel c's generator starts from the object's seed and c alone, so that fixing the
+// seed fixes every channel. Adding an odd multiple of c gives every channel another
+// state, and the hash makes them unrelated.
+std::uint32_t channel_seed(std::uint32_t seed, int channel) {
+    return mixed(seed + static_cast<std::uint32_t>(channel) * 0x9e3779b9u);
+}
 // "seed N": the generator restarts from a state derived from N's bits (either zero as +0),
-// the same on every platform, so that a patch can fix its sequence. Nothing else changes.
+// the same on every platform, so that a patch can fix its sequence; so do those of the
+// further channels, from that state. Nothing else changes.
 void strayWave_seed(t_strayWave *x, t_float seed) {
     const float value = seed + 0.0f;
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    x->x_randval = mixed(bits);
+    x->x_seed = mixed(bits);
+    x->x_randval = x->x_seed;
+    wavetrove::for_each_extra_channel(
+        x, [x](t_strayWave &channel, int c) { channel.x_randval = channel_seed(x->x_seed, c); });
 }
 
 struct glide_wave : wavetrove::shape_base<t_strayWave> {
@@ -67,7 +77,12 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
     static void init(t_strayWave &x) {
         x.x_random_sample = 0.0f;
         x.x_old_random_sample = 0.0f;
-        x.x_randval = next_seed();
+        x.x_seed = next_seed();
+        x.x_randval = x.x_seed;
+    }
+    // Levels 0 and flat at -1 until the first wrap, as a new object.
+    static void init_channel(t_strayWave &channel, const t_strayWave &first, int c) {
+        channel.x_randval = channel_seed(first.x_seed, c);
     }
 
     static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval}; }

@@ -15,4 +15,5 @@ typedef struct _strayWave {
     float x_twopi;
     float x_sr;
     std::uint32_t x_randval;  // the object's own candidate generator, carried from block to block
+    std::uint32_t x_seed;     // where the generator started: further channels derive theirs from it
 } t_strayWave;

@@ -123,6 +123,21 @@ t_outlet *outlet_new(t_object *, t_symbol *) {
 
 t_float sys_getsr(void) { return testhost::sample_rate; }
 
+// The host this stands in for: Pd 0.53, without multichannel signals.
+void sys_getversion(int *major, int *minor, int *bugfix) {
+    *major = 0;
+    *minor = 53;
+    *bugfix = 1;
+}
+
+void *getbytes(size_t nbytes) { return std::calloc(1, nbytes); }
+void freebytes(void *x, size_t) { std::free(x); }
+void *resizebytes(void *x, size_t, size_t newsize) { return std::realloc(x, newsize); }
+
+// Only a multichannel host is asked for these; this one never is.
+void dsp_add_copy(t_sample *, t_sample *, int) { throw std::logic_error("dsp_add_copy in a host of one channel"); }
+void dsp_add_zero(t_sample *, int) { throw std::logic_error("dsp_add_zero in a host of one channel"); }
+
 void dsp_add(t_perfroutine f, int n, ...) {
     testhost::dsp_call call{f, {}};
     va_list ap;

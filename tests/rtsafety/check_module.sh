@@ -18,7 +18,10 @@ objdump=${OBJDUMP:-objdump}
 [ -n "$objdump" ] || objdump=objdump
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
 
-host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal"
+host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal
+  sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
+# Pd 0.54 and later only: referenced weakly on ELF, looked up by name on Windows.
+multichannel_function=signal_setmultiout
 maths="cos pow"
 loader_weak="__cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable"
 # What mingw-w64's DLL start-up code imports; perform reaches none of it.
@@ -72,6 +75,8 @@ symbols)
       if [ "$dll" = pd.dll ] && in_list "$name" $host_functions; then continue; fi
       if [ "$dll" = msvcrt.dll ] && in_list "$name" $maths; then continue; fi
       in_list "$dll:$name" $windows_startup && continue
+      # To find the host's signal_setmultiout, where it has one.
+      in_list "$dll:$name" KERNEL32.dll:GetModuleHandleExA KERNEL32.dll:GetProcAddress && continue
       echo "$class imports $name from $dll, which it is not meant to call" >&2
       failed=1
     done <<<"$symbols"
@@ -85,7 +90,7 @@ symbols)
     if in_list "$name" $host_functions $maths; then
       continue
     elif [ "$kind" = w ] || [ "$kind" = v ]; then
-      in_list "$name" $loader_weak && continue
+      in_list "$name" $loader_weak $multichannel_function && continue
     fi
     echo "$class imports $name ($kind), which it is not meant to call" >&2
     failed=1
