@@ -11,14 +11,8 @@ cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 install_packages debootstrap git ca-certificates
 
-# The machine's own Debian mirror and release, from its apt sources.
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v r="$codename" '
-  /^Types:/ { deb = / deb( |$)/ } /^URIs:/ { uri = $2 }
-  /^Suites:/ && deb && $0 ~ "[ \t]" r "([ \t]|$)" { print uri; exit }')
-[ -n "$mirror" ] || mirror=$(sed -n "s/^deb \([^ ]*\) $codename .*/\1/p" /etc/apt/sources.list 2>/dev/null | head -n 1)
-[ -n "$mirror" ] || { echo "test-bare: no Debian mirror for $codename in the apt sources" >&2; exit 1; }
-
+mirror=$(debian_mirror)
 tarball=$cache/bare/$codename-minbase.tar
 archives=$cache/bare/archives
 mkdir -p "$cache/bare" "$archives"

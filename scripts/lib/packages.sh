@@ -115,3 +115,15 @@ debian_pd_source() {
   fi
   echo "$dir"
 }
+
+# The machine's own Debian mirror, from its apt sources (deb822 or one-line).
+debian_mirror() {
+  local codename mirror
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v r="$codename" '
+    /^Types:/ { deb = / deb( |$)/ } /^URIs:/ { uri = $2 }
+    /^Suites:/ && deb && $0 ~ "[ \t]" r "([ \t]|$)" { print uri; exit }')
+  [ -n "$mirror" ] || mirror=$(sed -n "s/^deb \([^ ]*\) $codename .*/\1/p" /etc/apt/sources.list 2>/dev/null | head -n 1)
+  [ -n "$mirror" ] || { echo "no Debian mirror for $codename in the apt sources" >&2; return 1; }
+  echo "$mirror"
+}

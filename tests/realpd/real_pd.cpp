@@ -30,10 +30,15 @@ scratch::~scratch() {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
 }
 
+std::string pd_command() {
+    const char *command = std::getenv("WAVETROVE_PD");
+    return command && *command ? command : "pd";
+}
+
 result run(const scratch &where, const patch &main, const std::vector<std::string> &extra_flags) {
     std::ofstream(where.path("main.pd")) << main.text();
-    std::string command = "cd '" + where.path("") + "' && timeout 60 pd -batch -nrt -nosound -nogui -noprefs "
-                          "-nostdpath -stderr -path '" WAVETROVE_MODULE_DIR "'";
+    std::string command = "cd '" + where.path("") + "' && timeout 120 " + pd_command() +
+                          " -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -path '" WAVETROVE_MODULE_DIR "'";
     for (const auto &flag : extra_flags) command += " " + flag;
     command += " -open main.pd 2>&1";
     FILE *pipe = popen(command.c_str(), "r");

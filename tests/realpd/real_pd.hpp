@@ -29,6 +29,9 @@ private:
     std::string dir_;
 };
 
+// The command that starts Pd: WAVETROVE_PD (a shell word list) or else pd.
+std::string pd_command();
+
 // Runs main.pd in the folder with the built modules on the path, under a timeout.
 result run(const scratch &where, const patch &main, const std::vector<std::string> &extra_flags = {});
 
