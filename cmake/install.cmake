@@ -39,6 +39,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     ${WAVETROVE_HELP_PATCHES}
     ${_wavetrove_src}/wavetrove-meta.pd
     ${_wavetrove_src}/wavetrove-demo.pd
+    ${_wavetrove_src}/wavetrove-multichannel.pd
     ${_wavetrove_src}/README.md
     ${PROJECT_SOURCE_DIR}/docs/peakWave.png
     ${PROJECT_SOURCE_DIR}/docs/morphWave.png

@@ -18,7 +18,7 @@ start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
 
 reference=linux-amd64
-hosts=(linux-amd64-ieee linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
+hosts=(linux-amd64-ieee linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column

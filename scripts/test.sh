@@ -11,9 +11,12 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/fuzz.sh --ci
 # The macOS bundles, read back slice by slice; then every other platform: cross builds,
 # unit tests under qemu-user, the golden set in every host that runs here against
-# Debian's x86-64 Pd, and the package of every platform loaded in each host.
+# Debian's x86-64 Pd (Debian 13's Pd 0.55 among them), and the package of every platform
+# loaded in each host.
 bash scripts/check-macos.sh
 bash scripts/test-platforms.sh
+# Several channels on one connection, in Debian 13's Pd 0.55.
+bash scripts/test-multichannel.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
 cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench >/dev/null

@@ -35,9 +35,11 @@
 #include <xmmintrin.h>
 #endif
 #ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+// The two functions of kernel32.dll that find the host's signal_setmultiout, declared
+// here: <windows.h> would bring macros (far, near, min, max) into every name of the frame.
+extern "C" __declspec(dllimport) int __stdcall GetModuleHandleExA(unsigned long flags, const char *name,
+                                                                  void **module);
+extern "C" __declspec(dllimport) void(__stdcall *__stdcall GetProcAddress(void *module, const char *name))();
 #else
 // Pd 0.54 and later: gives an output signal its channels. Absent from older hosts and
 // their header; a weak reference is null there.
@@ -267,12 +269,12 @@ inline set_multiout_function multichannel_host() {
     sys_getversion(&major, &minor, &bugfix);
     if (major == 0 && minor < 54) return nullptr;
 #ifdef _WIN32
-    HMODULE pd = nullptr;
-    const DWORD by_address = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-    if (!GetModuleHandleExA(by_address, reinterpret_cast<LPCSTR>(&class_new), &pd)) return nullptr;
-    // Through a function type of no arguments, the usual way to reach another type.
-    const auto found = reinterpret_cast<void (*)()>(GetProcAddress(pd, "signal_setmultiout"));
-    return reinterpret_cast<set_multiout_function>(found);
+    // The module that holds class_new is the host's.
+    constexpr unsigned long by_address = 0x4, unchanged_refcount = 0x2;
+    void *pd = nullptr;
+    if (!GetModuleHandleExA(by_address | unchanged_refcount, reinterpret_cast<const char *>(&class_new), &pd))
+        return nullptr;
+    return reinterpret_cast<set_multiout_function>(GetProcAddress(pd, "signal_setmultiout"));
 #else
     return &signal_setmultiout;  // a weak reference: null where the host lacks it
 #endif
@@ -437,69 +439,73 @@ bool keep_channels(typename Shape::record *x, extra_channels<typename Shape::rec
     return true;
 }
 
+// One signal inlet as the "dsp" method finds it.
+struct multichannel_input {
+    t_sample *vec;
+    int channels;
+    bool copied;  // read from a copy, made before the first channel runs
+};
+
 // As many output channels as the widest input has; a narrower input is used again
 // from its first channel on, so that a single channel feeds every one.
 template <class Shape>
 void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
-    constexpr int inlets = Shape::inlet_count;
+    constexpr std::size_t inlets = Shape::inlet_count;
     // Every input is read before the outlet is set: the output may take over an input's signal.
-    std::array<t_sample *, inlets> in;
-    std::array<int, inlets> in_channels;
+    std::array<multichannel_input, inlets> in;
     int channels = 1;
-    for (int i = 0; i < inlets; ++i) {
+    for (std::size_t i = 0; i < inlets; ++i) {
         const auto *signal = reinterpret_cast<const multichannel_signal *>(sp[i]);
-        in[i] = signal->s_vec;
-        in_channels[i] = std::max(1, signal->s_nchans);
-        channels = std::max(channels, in_channels[i]);
+        in[i] = {signal->s_vec, std::max(1, signal->s_nchans), false};
+        channels = std::max(channels, in[i].channels);
     }
     const int n = sp[0]->s_n;
     const t_float rate = sp[0]->s_sr;
     set_multiout(&sp[inlets], channels);
     t_sample *out = sp[inlets]->s_vec;
 
-    auto &more = *more_channels(x);
     if (!follow_rate(x, rate)) {
         dsp_add_zero(out, channels * n);
         return;
     }
     // An input in the outlet's buffer is safe only where each channel reads what it
-    // then overwrites itself; any other is copied before the first channel runs.
-    std::array<bool, inlets> copied;
+    // then overwrites itself; any other is copied.
     int copied_samples = 0;
-    for (int i = 0; i < inlets; ++i) {
-        copied[i] = overlap(in[i], in_channels[i] * n, out, channels * n) &&
-                    !(in[i] == out && in_channels[i] == channels);
-        if (copied[i]) copied_samples += in_channels[i] * n;
+    for (auto &input : in) {
+        input.copied = overlap(input.vec, input.channels * n, out, channels * n) &&
+                       !(input.vec == out && input.channels == channels);
+        if (input.copied) copied_samples += input.channels * n;
     }
+    auto &more = *more_channels(x);
     if (!keep_copies(more, copied_samples) || !keep_channels<Shape>(x, more, channels - 1)) {
         pd_error(x, "out of memory");
         dsp_add_zero(out, channels * n);
         return;
     }
     t_sample *copy = more.input_copies;
-    for (int i = 0; i < inlets; ++i) {
-        if (!copied[i]) continue;
-        dsp_add_copy(in[i], copy, in_channels[i] * n);
-        in[i] = copy;
-        copy += in_channels[i] * n;
+    for (auto &input : in) {
+        if (!input.copied) continue;
+        dsp_add_copy(input.vec, copy, input.channels * n);
+        input.vec = copy;
+        copy += input.channels * n;
     }
     for (int c = 0; c < channels; ++c) {
         std::array<t_sample *, inlets> channel_in;
-        for (int i = 0; i < inlets; ++i) channel_in[i] = in[i] + (c % in_channels[i]) * n;
+        for (std::size_t i = 0; i < inlets; ++i) channel_in[i] = in[i].vec + (c % in[i].channels) * n;
         schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, perform);
     }
 }
 
 template <class Shape>
 void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
-    constexpr int inlets = Shape::inlet_count;
+    constexpr std::size_t inlets = Shape::inlet_count;
     if (set_multiout) {
         multichannel_dsp<Shape>(x, sp, perform);
         return;
     }
     if (!follow_rate(x, sp[0]->s_sr)) return;
     std::array<t_sample *, inlets> in;
-    for (int i = 0; i < inlets; ++i) in[i] = sp[i]->s_vec;
+    for (std::size_t i = 0; i < inlets; ++i) in[i] = sp[i]->s_vec;
     schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, perform);
 }
 

@@ -29,8 +29,7 @@ done
 
 mkdir "$scratch/unpacked"
 unzip -q "$dek" -d "$scratch/unpacked"
-expected=(README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd peakWave.png morphWave.png strayWave.png)
-for class in "${classes[@]}"; do expected+=("$class$suffix" "$class-help.pd"); done
+mapfile -t expected < <(installed_files "$suffix" "${classes[@]}")
 check_folder "$scratch/unpacked" wavetrove
 check_folder "$scratch/unpacked/wavetrove" "${expected[@]}"
 mkdir "$scratch/run"

@@ -13,8 +13,7 @@ classes=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-expected=(README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd peakWave.png morphWave.png strayWave.png)
-for class in "${classes[@]}"; do expected+=("$class$suffix" "$class-help.pd"); done
+mapfile -t expected < <(installed_files "$suffix" "${classes[@]}")
 
 cmake --install "$build" --prefix "$scratch/extra" >"$scratch/install.log" || { cat "$scratch/install.log" >&2; fail "install failed"; }
 check_folder "$scratch/extra" wavetrove

@@ -1,7 +1,8 @@
 # Shared by the patch tests: run Pd headless and judge what it printed and computed.
 # Each function returns non-zero and says why on stderr when a check fails.
 
-PD=${PD:-pd}
+# The command that starts Pd, as words: a program, or for instance a wrapper and pd.
+read -r -a pd_command <<<"${PD:-pd}"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -14,7 +15,7 @@ pd_batch() {
     local dir=$1 console=$2
     shift 2
     local rc=0
-    (cd "$dir" && timeout 60 "$PD" -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr "$@") \
+    (cd "$dir" && timeout 120 "${pd_command[@]}" -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr "$@") \
         >"$console" 2>&1 || rc=$?
     if [ "$rc" -ne 0 ]; then
         sed 's/^/  pd: /' "$console" >&2
@@ -144,4 +145,13 @@ check_folder() {
         fail "$dir does not hold the expected files (< expected, > found)"
         return 1
     fi
+}
+
+# installed_files SUFFIX CLASS...: what the installed wavetrove folder holds, one a line.
+installed_files() {
+    local suffix=$1 class
+    shift
+    printf '%s\n' README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd wavetrove-multichannel.pd \
+        peakWave.png morphWave.png strayWave.png
+    for class in "$@"; do printf '%s\n' "$class$suffix" "$class-help.pd"; done
 }

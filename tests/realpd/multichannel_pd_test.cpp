@@ -299,4 +299,38 @@ TEST_F(Multichannel, StrayWaveChannelsDifferAndRepeat) {
     expect_same(first, 0, 0, run.length);  // channel 0 is the object's own generator
 }
 
+// Objects holding further channels, deleted while DSP runs (their channels freed), and the
+// host carries on. Under valgrind this checks the freeing too.
+TEST_F(Multichannel, ObjectsWithChannelsAreDeletedCleanly) {
+    realpd::patch holder;
+    const int snake = holder.obj("snake~ in 4");
+    for (int k = 0; k < 4; ++k) {
+        const int source = holder.obj("sig~ " + std::to_string(100 * (k + 1)));
+        holder.connect(source, 0, snake, k);
+    }
+    for (const auto &c : wavetrove_classes::all) {
+        const int object = holder.obj(c.name);
+        holder.connect(snake, 0, object, 0);
+        holder.connect(holder.obj("snake~ in 3"), 0, object, 1);  // an input the output may take over
+        holder.connect(object, 0, holder.obj("snake~ out 4"), 0);
+    }
+    realpd::patch p;
+    p.subpatch("holder", holder);
+    const int go = p.obj("loadbang");
+    const int on = p.msg("\\; pd dsp 1");
+    const int wait = p.obj("delay 10 64 samp");
+    const int clear = p.msg("\\; pd-holder clear");
+    const int later = p.obj("delay 20 64 samp");
+    const int quit = p.msg("\\; pd quit");
+    p.connect(go, 0, on, 0);
+    p.connect(go, 0, wait, 0);
+    p.connect(wait, 0, clear, 0);
+    p.connect(go, 0, later, 0);
+    p.connect(later, 0, quit, 0);
+    realpd::scratch dir;
+    const auto r = realpd::run(dir, p, {"-r 44100"});
+    EXPECT_EQ(r.exit_status, 0) << r.console;
+    EXPECT_EQ(r.console.find("error"), std::string::npos) << r.console;
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ scratch::~scratch() {
 }
 
 std::string pd_command() {
-    const char *command = std::getenv("WAVETROVE_PD");
+    const char *command = std::getenv("PD");
     return command && *command ? command : "pd";
 }
 

@@ -29,7 +29,7 @@ private:
     std::string dir_;
 };
 
-// The command that starts Pd: WAVETROVE_PD (a shell word list) or else pd.
+// The command that starts Pd: PD (a shell word list) or else pd.
 std::string pd_command();
 
 // Runs main.pd in the folder with the built modules on the path, under a timeout.
