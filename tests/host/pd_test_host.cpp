@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <memory>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +36,26 @@ std::string format(const char *fmt, va_list ap) {
 }
 
 }  // namespace
+
+version reported_version{0, 53, 1};
+
+t_int *copy_perform(t_int *w) {
+    std::copy_n(reinterpret_cast<const t_sample *>(w[1]), w[3], reinterpret_cast<t_sample *>(w[2]));
+    return w + 4;
+}
+
+t_int *zero_perform(t_int *w) {
+    std::fill_n(reinterpret_cast<t_sample *>(w[1]), w[2], 0.0f);
+    return w + 3;
+}
+
+void run_scheduled() {
+    for (const auto &call : recorded().dsp_calls) {
+        std::vector<t_int> w{reinterpret_cast<t_int>(call.routine)};
+        w.insert(w.end(), call.args.begin(), call.args.end());
+        if (call.routine(w.data()) != w.data() + w.size()) throw std::runtime_error("a routine returned the wrong position");
+    }
+}
 
 record &recorded() {
     static record r;
@@ -123,20 +144,22 @@ t_outlet *outlet_new(t_object *, t_symbol *) {
 
 t_float sys_getsr(void) { return testhost::sample_rate; }
 
-// The host this stands in for: Pd 0.53, without multichannel signals.
 void sys_getversion(int *major, int *minor, int *bugfix) {
-    *major = 0;
-    *minor = 53;
-    *bugfix = 1;
+    *major = testhost::reported_version.major;
+    *minor = testhost::reported_version.minor;
+    *bugfix = testhost::reported_version.bugfix;
 }
 
 void *getbytes(size_t nbytes) { return std::calloc(1, nbytes); }
 void freebytes(void *x, size_t) { std::free(x); }
 void *resizebytes(void *x, size_t, size_t newsize) { return std::realloc(x, newsize); }
 
-// Only a multichannel host is asked for these; this one never is.
-void dsp_add_copy(t_sample *, t_sample *, int) { throw std::logic_error("dsp_add_copy in a host of one channel"); }
-void dsp_add_zero(t_sample *, int) { throw std::logic_error("dsp_add_zero in a host of one channel"); }
+void dsp_add_copy(t_sample *in, t_sample *out, int n) {
+    dsp_add(testhost::copy_perform, 3, reinterpret_cast<t_int>(in), reinterpret_cast<t_int>(out), static_cast<t_int>(n));
+}
+void dsp_add_zero(t_sample *out, int n) {
+    dsp_add(testhost::zero_perform, 2, reinterpret_cast<t_int>(out), static_cast<t_int>(n));
+}
 
 void dsp_add(t_perfroutine f, int n, ...) {
     testhost::dsp_call call{f, {}};
@@ -181,7 +204,11 @@ object::object(const module &m, std::vector<t_atom> args) : module_(m) {
     x_ = create(gensym(m.registered().name.c_str()), static_cast<int>(args.size()), args.data());
 }
 
-object::~object() { std::free(x_); }
+object::~object() {
+    // As Pd deletes an object: its class's free method first.
+    if (auto *release = reinterpret_cast<void (*)(void *)>(module_.registered().free_method)) release(x_);
+    std::free(x_);
+}
 
 void object::set_phase(t_float cycles) {
     auto *ft1 = reinterpret_cast<void (*)(void *, t_float)>(module_.registered().methods.at("ft1").function);

@@ -55,6 +55,19 @@ struct record {
     std::vector<dsp_call> dsp_calls;
 };
 
+// What sys_getversion reports: Pd 0.53.1, which has no multichannel signals, unless a
+// test host of them (multichannel_host.cpp) says otherwise before the modules load.
+struct version {
+    int major, minor, bugfix;
+};
+extern version reported_version;
+
+// The routines of the host's dsp_add_copy and dsp_add_zero.
+t_int *copy_perform(t_int *w);
+t_int *zero_perform(t_int *w);
+// Runs every routine scheduled since the last reset, in order, as one DSP tick.
+void run_scheduled();
+
 record &recorded();
 void reset();
 void set_sample_rate(t_float rate);  // what sys_getsr reports
