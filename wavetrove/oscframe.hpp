@@ -19,6 +19,9 @@
 // independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
 // chunk's fixed length and no branch, so that the compiler can vectorize it; every
 // sample is computed exactly as it would be one at a time.
+//
+// In a host of multichannel signals (Pd 0.54 and later) each further channel is a record
+// of its own, run by the same perform routine; a shape starts one with init_channel.
 #pragma once
 
 #include <m_pd.h>
