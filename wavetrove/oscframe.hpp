@@ -237,7 +237,8 @@ struct shape_base {
     struct state {};
     static void add_methods(t_class *) {}
     static void init(Record &) {}
-    // A channel beyond the first, started beside the object's own (channel 0).
+    // A channel beyond the first, started beside the object's own (channel 0): the
+    // class's own fields of the record, which the frame does not know.
     static void init_channel(Record &, const Record &, int) {}
     static state load(const Record &) { return {}; }
     static void store(Record &, const state &) {}
@@ -432,7 +433,6 @@ bool keep_channels(typename Shape::record *x, extra_channels<typename Shape::rec
     for (int c = 0; c < more.count; ++c) {
         record &channel = more.records[c];
         if (c >= kept) {
-            channel = record{};
             start<Shape>(channel, x->x_sr);
             Shape::init_channel(channel, *x, c + 1);
         }
@@ -492,9 +492,15 @@ void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine pe
         input.vec = copy;
         copy += input.channels * n;
     }
+    // Each input's channel for output channel c, counted round without a division (a
+    // call on 32-bit ARM).
+    std::array<int, inlets> in_channel{};
     for (int c = 0; c < channels; ++c) {
         std::array<t_sample *, inlets> channel_in;
-        for (std::size_t i = 0; i < inlets; ++i) channel_in[i] = in[i].vec + (c % in[i].channels) * n;
+        for (std::size_t i = 0; i < inlets; ++i) {
+            channel_in[i] = in[i].vec + in_channel[i] * n;
+            if (++in_channel[i] == in[i].channels) in_channel[i] = 0;
+        }
         schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, perform);
     }
 }

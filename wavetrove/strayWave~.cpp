@@ -46,7 +46,7 @@ void strayWave_seed(t_strayWave *x, t_float seed) {
     x->x_seed = mixed(bits);
     x->x_randval = x->x_seed;
     wavetrove::for_each_extra_channel(
-        x, [x](t_strayWave &channel, int c) { channel.x_randval = channel_seed(x->x_seed, c); });
+        x, [x](t_strayWave &channel, int c) { channel.x_randval = channel.x_seed = channel_seed(x->x_seed, c); });
 }
 
 struct glide_wave : wavetrove::shape_base<t_strayWave> {
@@ -80,9 +80,12 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         x.x_seed = next_seed();
         x.x_randval = x.x_seed;
     }
-    // Levels 0 and flat at -1 until the first wrap, as a new object.
+    // Levels 0, so flat at -1 until the first wrap, as a new object.
     static void init_channel(t_strayWave &channel, const t_strayWave &first, int c) {
-        channel.x_randval = channel_seed(first.x_seed, c);
+        channel.x_random_sample = 0.0f;
+        channel.x_old_random_sample = 0.0f;
+        channel.x_seed = channel_seed(first.x_seed, c);
+        channel.x_randval = channel.x_seed;
     }
 
     static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval}; }

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -152,7 +153,12 @@ void sys_getversion(int *major, int *minor, int *bugfix) {
 
 void *getbytes(size_t nbytes) { return std::calloc(1, nbytes); }
 void freebytes(void *x, size_t) { std::free(x); }
-void *resizebytes(void *x, size_t, size_t newsize) { return std::realloc(x, newsize); }
+// As Pd's: what is added comes zeroed.
+void *resizebytes(void *x, size_t oldsize, size_t newsize) {
+    auto *resized = static_cast<char *>(std::realloc(x, newsize));
+    if (resized && newsize > oldsize) std::memset(resized + oldsize, 0, newsize - oldsize);
+    return resized;
+}
 
 void dsp_add_copy(t_sample *in, t_sample *out, int n) {
     dsp_add(testhost::copy_perform, 3, reinterpret_cast<t_int>(in), reinterpret_cast<t_int>(out), static_cast<t_int>(n));
