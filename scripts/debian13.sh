@@ -10,6 +10,12 @@ cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . "$repo/scripts/lib/packages.sh"
 root=$cache/debian13/root
 packages="puredata-core valgrind"
+# Mounts live in a namespace of their own and go with it. unshare makes every mount of
+# that namespace private, which needs / to be a mount point; inside a chroot (such as
+# scripts/test-bare.sh's, whose own namespace is private already) it is not, and the
+# mounts are left as they are.
+own_mounts=(--mount --fork)
+mountpoint -q / || own_mounts+=(--propagation unchanged)
 
 prepare() {
   [ "$(cat "$root/.wavetrove-packages" 2>/dev/null)" = "$packages" ] && return 0
@@ -23,7 +29,7 @@ prepare() {
     exit 1
   }
   as_root cp /etc/resolv.conf "$work/etc/resolv.conf"
-  as_root unshare --mount --fork chroot "$work" bash -c "mount -t proc proc /proc && apt-get -o APT::Sandbox::User=root update -qq &&
+  as_root unshare "${own_mounts[@]}" chroot "$work" bash -c "mount -t proc proc /proc && apt-get -o APT::Sandbox::User=root update -qq &&
     DEBIAN_FRONTEND=noninteractive apt-get -o APT::Sandbox::User=root install -y -qq --no-install-recommends $packages >/dev/null && apt-get clean"
   echo "$packages" | as_root tee "$work/.wavetrove-packages" >/dev/null
   as_root rm -rf "$root"
@@ -36,12 +42,10 @@ prepare) prepare ;;
 run)
   shift
   [ -f "$root/.wavetrove-packages" ] || { echo "debian13: no root yet; run: bash scripts/debian13.sh prepare" >&2; exit 1; }
-  # Mounts live in a namespace of their own and go with it.
-  as_root unshare --mount --fork bash -c '
+  as_root unshare "${own_mounts[@]}" bash -c '
     set -e
     root=$1 here=$2 repo=$3
     shift 3
-    mount --make-rprivate /
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     for dir in "$repo" /tmp; do
