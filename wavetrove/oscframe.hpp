@@ -35,6 +35,12 @@
 #include <xmmintrin.h>
 #endif
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+#include "verified_math.hpp"
+#endif
+
 static_assert(sizeof(t_float) == 4, "wavetrove needs a host with 32-bit t_float");
 static_assert(sizeof(t_sample) == 4, "wavetrove needs a host with 32-bit t_sample");
 static_assert(sizeof(t_int) == sizeof(void *), "t_int must hold a pointer");
@@ -299,11 +305,101 @@ void set_phase(Record *x, t_float f) {
 template <class Shape>
 using chunk_inputs = std::array<const t_sample *, Shape::inlet_count>;
 
+// A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
+// cos, the pow bases, every pow and the outputs. Returns the number of lanes computed so.
+struct library_calls {
+    template <class Shape>
+    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        double curve[chunk];
+        // One loop for the padding too: a fill loop of its own becomes a call to
+        // memset_pattern16 on Darwin.
+        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
+        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = Shape::output(l, i, curve[i]);
+        }
+        return count;
+    }
+};
+
+#if defined(__x86_64__)
+// A chunk's outputs from cos and pow evaluated in vectors, every lane with an enclosure
+// of what the library's calls would give (verified_math.hpp). Both ends of the cos
+// enclosure go through the class's own base, which is monotone in the cosine; both ends
+// of the pow enclosure through its own output, monotone in the power. A lane whose two
+// output floats are the same is decided; every other lane is computed by the library
+// calls, exactly as library_calls does. A chunk where most lanes cannot be decided
+// (a cos argument out of reach, a base spread wider than its power allows) goes to
+// library_calls whole. Returns the number of lanes computed by the library.
+struct verified_vectors {
+    template <class Shape>
+    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        double base_lo[chunk], base_hi[chunk];
+        for (int i = 0; i < chunk; ++i) {
+            const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
+            const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
+            base_lo[i] = from_lo < from_hi ? from_lo : from_hi;
+            base_hi[i] = from_lo < from_hi ? from_hi : from_lo;
+        }
+        // Over the padding too, whose powers are 0: a count of one type with the lanes
+        // keeps the loop vectorized.
+        std::int64_t hopeless = 0;
+        for (int i = 0; i < chunk; ++i) {
+            const double power = l.exponent[i];
+            const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
+            hopeless += power != 0.0 && !narrow ? 1 : 0;
+        }
+        if (2 * hopeless > count) return library_calls::outputs<Shape>(l, count, out);
+
+        t_sample result[chunk];
+        std::uint32_t decided[chunk];
+        for (int i = 0; i < chunk; ++i) {
+            const double power = l.exponent[i];
+            const double lo = base_lo[i], hi = base_hi[i];
+            const verified::pow_estimate p = verified::estimate_pow(lo, (hi - lo) / lo, power);
+            const double margin = p.value * p.rel_error;
+            // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
+            const bool none = power == 0.0, base_itself = power == 1.0;
+            const double raised_lo = none ? 1.0 : base_itself ? lo : p.value - margin;
+            const double raised_hi = none ? 1.0 : base_itself ? hi : p.value + margin;
+            const t_sample out_lo = Shape::output(l, i, raised_lo), out_hi = Shape::output(l, i, raised_hi);
+            // A NaN output is undecided too: it may stand for a lane out of reach.
+            decided[i] = verified::bits_of(out_lo) == verified::bits_of(out_hi) && out_lo == out_lo ? 1u : 0u;
+            result[i] = out_lo;
+        }
+
+        int undecided[chunk];
+        int calls = 0;
+        for (int i = 0; i < count; ++i) {
+            undecided[calls] = i;
+            calls += decided[i] ? 0 : 1;
+        }
+        double curve[chunk];
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+        for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+        for (int j = 0; j < calls; ++j) result[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = result[i];
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = result[i];
+        }
+        return calls;
+    }
+};
+using chunk_evaluation = verified_vectors;
+#else
+using chunk_evaluation = library_calls;
+#endif
+
 // Per chunk: first the sequential part, sample by sample (the phase, its wrap and the
 // class's own state); then the class computes every sample's cos argument and its
 // other values from those, lane by lane, in loops of a fixed length that the compiler
-// can vectorize; then every cos, the pow bases, every pow and the outputs.
-template <class Shape>
+// can vectorize; then the outputs, by the chunk evaluation.
+template <class Shape, class Evaluation = chunk_evaluation>
 t_int *perform(t_int *w) {
     using record = typename Shape::record;
     using lanes = typename Shape::lanes;
@@ -350,22 +446,43 @@ t_int *perform(t_int *w) {
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
         }
         Shape::shape(l, phases, src, twopi);
-        double curve[chunk];
-        // One loop for the padding too: a fill loop of its own becomes a call to
-        // memset_pattern16 on Darwin.
-        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
-        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
-        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[start + i] = Shape::output(l, i, curve[i]);
-        } else {
-            for (int i = 0; i < count; ++i) out[start + i] = Shape::output(l, i, curve[i]);
-        }
+        Evaluation::template outputs<Shape>(l, count, out + start);
     }
 
     x->x_phase = phase;
     Shape::store(*x, state);
     return w + inlets + 4;
 }
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// The same perform routine compiled for processors with AVX2, everything it calls
+// inlined into it, so that it calls nothing but cos and pow and its vectors are twice
+// as wide. Not on Windows: GCC there cannot align the stack for 32-byte spills.
+template <class Shape>
+__attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
+    return perform<Shape>(w);
+}
+
+// Whether the processor has AVX2 and the system saves its registers.
+inline bool processor_has_avx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned saved, saved_high;
+    __asm__("xgetbv" : "=a"(saved), "=d"(saved_high) : "c"(0));
+    return (saved & 6u) == 6u && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
+// The perform routine for this processor, chosen once at setup: `baseline` (the class's
+// exported perform<Shape>), or perform_avx2<Shape> where the processor has AVX2.
+template <class Shape>
+t_perfroutine perform_for_this_processor(t_perfroutine baseline) {
+    return processor_has_avx2() ? perform_avx2<Shape> : baseline;
+}
+#else
+template <class Shape>
+t_perfroutine perform_for_this_processor(t_perfroutine baseline) {
+    return baseline;
+}
+#endif
 
 }  // namespace wavetrove

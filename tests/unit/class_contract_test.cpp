@@ -193,7 +193,17 @@ TEST_P(ClassContract, SchedulesItsRoutineWithTheVectorsInInletOrder) {
     dsp(o.pointer(), sp.data());
     const auto &calls = testhost::recorded().dsp_calls;
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(reinterpret_cast<void *>(calls[0].routine), module().symbol(std::string(expected.module) + "_perform"));
+    // The exported routine, or on x86-64 processors with AVX2 its build for them.
+    const void *exported = module().symbol(std::string(expected.module) + "_perform");
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_NE(reinterpret_cast<void *>(calls[0].routine), exported);
+    } else {
+        EXPECT_EQ(reinterpret_cast<void *>(calls[0].routine), exported);
+    }
+#else
+    EXPECT_EQ(reinterpret_cast<void *>(calls[0].routine), exported);
+#endif
     const auto &args = calls[0].args;
     ASSERT_EQ(args.size(), static_cast<std::size_t>(signal_count + 2));  // the count
     EXPECT_EQ(args[0], reinterpret_cast<t_int>(o.pointer()));
