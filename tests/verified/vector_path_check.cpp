@@ -22,8 +22,6 @@
 
 namespace check {
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-
 void set_host_flush_to_zero(bool on) { _mm_setcsr(on ? 0x9fc0u : 0x1f80u); }
 
 const char *family_name(family f) {
@@ -105,6 +103,54 @@ float inputs::phase_message() {
     return cycles[rng_() % (sizeof cycles / sizeof cycles[0])];
 }
 
+void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
+             std::uint32_t seed, tally &t) {
+    std::vector<t_perfroutine> routines{c.library, c.vectors, c.counted};
+    if (c.avx2) routines.push_back(c.avx2);
+    std::vector<unsigned char> start(c.record_size);
+    c.init(start.data());
+    std::vector<std::vector<unsigned char>> rec(routines.size(), start);
+    std::vector<std::vector<t_sample>> in(roles.size()), out(routines.size());
+    inputs gen(f, seed);
+    std::mt19937 rng(seed ^ 0x5bd1e995u);
+    std::uniform_int_distribution<int> length(1, 300);
+    const long before = routines::counted_vectors::library_lanes;
+    long done = 0;
+    while (done < samples) {
+        const int n = rng() % 4 == 0 ? length(rng) : 64;
+        gen.block(roles, n, in);
+        const float cycles = gen.phase_message();
+        const bool ftz = gen.flush_to_zero();
+        for (std::size_t v = 0; v < routines.size(); ++v) {
+            if (cycles == cycles) c.set_phase(rec[v].data(), cycles);
+            out[v].assign(static_cast<std::size_t>(n), 0.0f);
+            std::vector<t_int> w{0, reinterpret_cast<t_int>(rec[v].data())};
+            for (auto &inlet : in) w.push_back(reinterpret_cast<t_int>(inlet.data()));
+            w.push_back(reinterpret_cast<t_int>(out[v].data()));
+            w.push_back(n);
+            set_host_flush_to_zero(ftz);
+            routines[v](w.data());
+            set_host_flush_to_zero(false);
+        }
+        for (std::size_t v = 1; v < routines.size(); ++v) {
+            for (int i = 0; i < n; ++i) {
+                if (std::memcmp(&out[0][i], &out[v][i], sizeof(t_sample)) == 0) continue;
+                if (t.mismatches++ == 0) {
+                    char text[200];
+                    std::snprintf(text, sizeof text, "%s %s, routine %zu, sample %d of a block of %d: %a instead of %a",
+                                  c.name, family_name(f), v, i, n, static_cast<double>(out[v][i]),
+                                  static_cast<double>(out[0][i]));
+                    t.first_mismatch = text;
+                }
+            }
+            if (rec[v] != rec[0] && t.mismatches++ == 0) t.first_mismatch = std::string(c.name) + ": the records differ after a block";
+        }
+        done += n;
+    }
+    t.samples += done;
+    t.library_lanes += routines::counted_vectors::library_lanes - before;
+}
+
 }  // namespace check
 
 namespace {
@@ -175,7 +221,7 @@ void sweep_cos(std::uint64_t first, std::uint64_t stride, std::uint64_t step, bo
 int run_cos(std::uint64_t stride, int threads) {
     int status = 0;
     for (const bool avx2 : {false, true}) {
-        if (avx2 && !has_avx2()) {
+        if (avx2 && !routines::has_avx2()) {
             std::printf("cos: no AVX2 on this processor, its build not checked\n");
             continue;
         }
@@ -258,16 +304,23 @@ int run_pow(long count) {
 
 int run_pipeline(long samples, int threads) {
     int status = 0;
-    const class_check *classes[] = {&peakWave_check, &morphWave_check, &strayWave_check};
-    std::printf("pipeline: %s\n", has_avx2() ? "library calls, vector path, its AVX2 build"
+    const struct {
+        const routines::class_routines &routines;
+        std::vector<role> roles;  // of the signal inlets, in order
+    } classes[] = {{routines::peakWave, {role::frequency, role::phase_mod, role::power}},
+                   {routines::morphWave,
+                    {role::frequency, role::phase_mod, role::xfade, role::breakpoint, role::power, role::power}},
+                   {routines::strayWave, {role::frequency, role::xfade, role::power}}};
+    std::printf("pipeline: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                              : "library calls, vector path (no AVX2 on this processor)");
-    for (const class_check *c : classes) {
+    for (const auto &c : classes) {
         for (const family f : families) {
             std::vector<tally> tallies(static_cast<std::size_t>(threads));
             std::vector<std::thread> pool;
             for (int t = 0; t < threads; ++t)
                 pool.emplace_back([&, t] {
-                    c->run(*c, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17), tallies[static_cast<std::size_t>(t)]);
+                    compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
+                            tallies[static_cast<std::size_t>(t)]);
                 });
             for (auto &p : pool) p.join();
             tally all;
@@ -277,7 +330,7 @@ int run_pipeline(long samples, int threads) {
                 all.mismatches += t.mismatches;
                 if (all.first_mismatch.empty()) all.first_mismatch = t.first_mismatch;
             }
-            std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c->name,
+            std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c.routines.name,
                         family_name(f), all.samples, all.library_lanes,
                         static_cast<double>(all.library_lanes) / static_cast<double>(all.samples), all.mismatches);
             if (all.mismatches) {
