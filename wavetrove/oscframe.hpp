@@ -309,7 +309,7 @@ using chunk_inputs = std::array<const t_sample *, Shape::inlet_count>;
 // cos, the pow bases, every pow and the outputs. Returns the number of lanes computed so.
 struct library_calls {
     template <class Shape>
-    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
         double curve[chunk];
         // One loop for the padding too: a fill loop of its own becomes a call to
         // memset_pattern16 on Darwin.
@@ -336,7 +336,7 @@ struct library_calls {
 // library_calls whole. Returns the number of lanes computed by the library.
 struct verified_vectors {
     template <class Shape>
-    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
         double base_lo[chunk], base_hi[chunk];
         for (int i = 0; i < chunk; ++i) {
             const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
@@ -354,18 +354,18 @@ struct verified_vectors {
         }
         if (2 * hopeless > count) return library_calls::outputs<Shape>(l, count, out);
 
+        double spread[chunk], raised_lo[chunk], raised_hi[chunk];
+        for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
+        verified::enclose_pow<chunk>(base_lo, spread, l.exponent, raised_lo, raised_hi);
         t_sample result[chunk];
         std::uint32_t decided[chunk];
         for (int i = 0; i < chunk; ++i) {
             const double power = l.exponent[i];
-            const double lo = base_lo[i], hi = base_hi[i];
-            const verified::pow_estimate p = verified::estimate_pow(lo, (hi - lo) / lo, power);
-            const double margin = p.value * p.rel_error;
             // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
             const bool none = power == 0.0, base_itself = power == 1.0;
-            const double raised_lo = none ? 1.0 : base_itself ? lo : p.value - margin;
-            const double raised_hi = none ? 1.0 : base_itself ? hi : p.value + margin;
-            const t_sample out_lo = Shape::output(l, i, raised_lo), out_hi = Shape::output(l, i, raised_hi);
+            const double lo = none ? 1.0 : base_itself ? base_lo[i] : raised_lo[i];
+            const double hi = none ? 1.0 : base_itself ? base_hi[i] : raised_hi[i];
+            const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
             // A NaN output is undecided too: it may stand for a lane out of reach.
             decided[i] = verified::bits_of(out_lo) == verified::bits_of(out_hi) && out_lo == out_lo ? 1u : 0u;
             result[i] = out_lo;

@@ -87,17 +87,15 @@ struct cos_enclosure {
     return {held ? c - half_width : none, held ? c + half_width : none};
 }
 
-struct pow_estimate {
-    double value;      // NaN out of the kernel's reach
-    double rel_error;  // what the library's pow may differ by, relative to value
-};
-
-// pow(b, p) = 2^(p log2 b) for b in [b, b (1 + rho)], the spread of a base that is known
-// only to that enclosure. b = 2^k m with m in [sqrt(1/2), sqrt 2), log2 m = s L(s^2)
-// with s = (m - 1)/(m + 1), |s| <= 0.1716; then p log2 b = p k + p log2 m = n + f with n
-// whole and |f| <= 1/2 + 2^-43, and 2^f by a minimax polynomial E scaled by 2^n.
-// p is a float's value. Reach: 2^-1022 <= b, finite, and |p log2 b| <= 1000, so that every intermediate and
-// the result are normal doubles.
+// pow(b[i], p[i]) = 2^(p log2 b) into [lo[i], hi[i]], both NaN out of the kernel's
+// reach, for a base known to lie in [b, b (1 + rho[i])]. b = 2^k m with
+// m in [sqrt(1/2), sqrt 2), log2 m = s L(s^2) with s = (m - 1)/(m + 1), |s| <= 0.1716;
+// then p log2 b = p k + p log2 m = n + f with n whole and |f| <= 1/2 + 2^-43, and 2^f
+// by a minimax polynomial scaled by 2^n. p is a float's value.
+// Reach: 2^-1022 <= b, finite, and |p log2 b| <= 1000, so that every intermediate and
+// the result are normal doubles; and beyond 1024 either way (infinities included) with
+// |p| rho <= 1, where the exponent is off by far less than 24 and the result lies in
+// [0, 2^-1000] or [2^1000, infinity], as any library's within 1 ulp does.
 // Bound (in the exponent, then relative to the result):
 //   l = s L(s^2): s to within 2u (m - 1 is exact), L(s^2) certified to 2^-56 and
 //     evaluated to within 1.1u, the product 1u: l within 4.2u relative; p l rounds by
@@ -107,9 +105,14 @@ struct pow_estimate {
 //   2^f: certified to 2^-59.3, evaluated to within 4u; 2^-n scaling is exact.
 // With ln 2 < 0.7: 5u (|p l| + 1) + 5u <= 2^-49 (|p l| + 1). A base spread rho moves the
 // exponent by at most |p| rho / ln 2, the result by |p| rho. The library adds 1 ulp
-// <= 2^-52, the two roundings of value -/+ value * rel_error 2^-52 more. Summed as
-// exponents, e^t - 1 <= t (1 + 2^-9) for t <= 2^-10: the bound is taken only that far.
-[[gnu::always_inline]] inline pow_estimate estimate_pow(double b, double rho, double p) {
+// <= 2^-52, the two roundings of value -/+ margin 2^-52 more. Summed as exponents,
+// e^t - 1 <= t (1 + 2^-9) for t <= 2^-10: the bound is taken only that far.
+//
+// In three loops over the lanes, each a short chain: one loop of the whole would be
+// bound by its latency, each lane waiting on the one before.
+template <int lanes>
+[[gnu::always_inline]] inline void enclose_pow(const double *b, const double *rho, const double *p, double *lo,
+                                               double *hi) {
     constexpr double e1 = 0x1.62e42fefa39efp-1, e2 = 0x1.ebfbdff82c58dp-3, e3 = 0x1.c6b08d704a182p-5,
                      e4 = 0x1.3b2ab6fba53b8p-7, e5 = 0x1.5d87fe7888dffp-10, e6 = 0x1.430912f7013a3p-13,
                      e7 = 0x1.ffcbfcdb1c588p-17, e8 = 0x1.62c027b6831a5p-20, e9 = 0x1.b524232274458p-24,
@@ -121,31 +124,45 @@ struct pow_estimate {
     // m is b with its exponent taken down by k, chosen so that m >= sqrt(1/2).
     constexpr std::uint64_t below_sqrt_half = 0x3fe6a09e667f3bcdu;
     constexpr std::uint64_t exponent_bias = 0x4000000000000000u;  // 1024 << 52
-    const bool in_range = b >= 0x1p-1022 && b <= largest;
-    const std::uint64_t bits = bits_of(in_range ? b : 1.0);
-    const std::uint64_t biased_k = (bits - below_sqrt_half + exponent_bias) >> 52;  // k + 1024
-    const double k = double_of(round_shift_bits | biased_k) - (round_shift + 1024.0);
-    const double m = double_of(bits - ((biased_k << 52) - exponent_bias));
-    const double s = (m - 1.0) / (m + 1.0);
-    const double w = s * s;
-    const double log2_m = s * (l1 + w * (l3 + w * (l5 + w * (l7 + w * (l9 + w * (l11 + w * (l13 + w * (l15 + w * l17))))))));
-    const double whole_part = p * k;
-    const double fraction_part = p * log2_m;
     // Every condition on its own select, NaN for a base out of range: a select on two
     // conditions at once does not vectorize for SSE2.
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    const double y = in_range ? whole_part + fraction_part : none;
-    const bool reached = std::fabs(y) <= 1000.0;
-    const double shifted = (reached ? y : 0.0) + round_shift;
-    const double n = shifted - round_shift;
-    const double f = reached ? (whole_part - n) + fraction_part : 0.0;
-    const double two_f =
-        1.0 + f * (e1 + f * (e2 + f * (e3 + f * (e4 + f * (e5 + f * (e6 + f * (e7 + f * (e8 + f * (e9 + f * (e10 + f * (e11 + f * e12)))))))))));
-    const double scale = double_of((bits_of(shifted) - round_shift_bits + 1023u) << 52);
-    const double spread = 0x1p-49 * (std::fabs(fraction_part) + 1.0) + std::fabs(p) * rho + 0x1p-51;
-    const double rel_error = spread * (1.0 + 0x1p-9);
-    const double value = reached ? two_f * scale : none;
-    return {spread <= 0x1p-10 ? value : none, rel_error};
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double y[lanes], fraction_part[lanes], shifted[lanes], f[lanes];
+    for (int i = 0; i < lanes; ++i) {
+        const bool in_range = b[i] >= 0x1p-1022 && b[i] <= largest;
+        const std::uint64_t bits = bits_of(in_range ? b[i] : 1.0);
+        const std::uint64_t biased_k = (bits - below_sqrt_half + exponent_bias) >> 52;  // k + 1024
+        const double k = double_of(round_shift_bits | biased_k) - (round_shift + 1024.0);
+        const double m = double_of(bits - ((biased_k << 52) - exponent_bias));
+        const double s = (m - 1.0) / (m + 1.0);
+        const double w = s * s;
+        const double log2_m =
+            s * (l1 + w * (l3 + w * (l5 + w * (l7 + w * (l9 + w * (l11 + w * (l13 + w * (l15 + w * l17))))))));
+        const double whole_part = p[i] * k;
+        fraction_part[i] = p[i] * log2_m;
+        y[i] = in_range ? whole_part + fraction_part[i] : none;
+        shifted[i] = (std::fabs(y[i]) <= 1000.0 ? y[i] : 0.0) + round_shift;
+        f[i] = (whole_part - (shifted[i] - round_shift)) + fraction_part[i];
+    }
+    for (int i = 0; i < lanes; ++i) {
+        const double x = f[i];
+        f[i] = 1.0 + x * (e1 + x * (e2 + x * (e3 + x * (e4 + x * (e5 + x * (e6 + x * (e7 + x * (e8 + x * (e9 + x * (e10 + x * (e11 + x * e12)))))))))));
+    }
+    for (int i = 0; i < lanes; ++i) {
+        const bool reached = std::fabs(y[i]) <= 1000.0;
+        const double scale = double_of((bits_of(shifted[i]) - round_shift_bits + 1023u) << 52);
+        const double spread = 0x1p-49 * (std::fabs(fraction_part[i]) + 1.0) + std::fabs(p[i]) * rho[i] + 0x1p-51;
+        const double value = f[i] * scale;
+        const double margin = value * (spread * (1.0 + 0x1p-9));
+        const double near_lo = spread <= 0x1p-10 ? value - margin : none;
+        const double near_hi = spread <= 0x1p-10 ? value + margin : none;
+        const double far_lo = y[i] < -1024.0 ? 0.0 : y[i] > 1024.0 ? 0x1p1000 : none;
+        const double far_hi = y[i] < -1024.0 ? 0x1p-1000 : y[i] > 1024.0 ? inf : none;
+        const bool narrow_base = std::fabs(p[i]) * rho[i] <= 1.0;
+        lo[i] = reached ? near_lo : narrow_base ? far_lo : none;
+        hi[i] = reached ? near_hi : narrow_base ? far_hi : none;
+    }
 }
 
 }  // namespace wavetrove::verified

@@ -2,7 +2,7 @@
 //   vector_path_check cos STRIDE THREADS       the cos enclosure of every STRIDE-th
 //       float (1: all 2^32) holds the library's cos and its neighbours 1 ulp either
 //       way, in the baseline build and the AVX2 build; beyond reach it is NaN
-//   vector_path_check pow COUNT                 the pow estimate's enclosure of COUNT
+//   vector_path_check pow COUNT                 the pow enclosure of COUNT
 //       drawn (base, base spread, power) holds the library's pow at both ends of the
 //       base's enclosure, and 1 ulp more either way; special values among them
 //   vector_path_check pipeline SAMPLES THREADS  every class's perform routines, from
@@ -280,15 +280,16 @@ int run_pow(long count) {
         const double power = static_cast<double>(p);
         // As the frame calls it, with the powers raise() takes without pow left out.
         if (power == 0.0 || power == 1.0) continue;
-        const auto e = wavetrove::verified::estimate_pow(lo, (hi - lo) / lo, power);
-        if (e.value != e.value) continue;
+        const double spread = (hi - lo) / lo;
+        double from, to;
+        wavetrove::verified::enclose_pow<1>(&lo, &spread, &power, &from, &to);
+        if (from != from) continue;
         ++held;
-        const double margin = e.value * e.rel_error;
-        const double from = e.value - margin, to = e.value + margin;
         bool ok = true;
         for (const double b : {lo, hi}) {
+            // pow of a positive base is never negative, whatever the library.
             const double r = std::pow(b, power);
-            ok = ok && from <= std::nextafter(r, -inf) && std::nextafter(r, inf) <= to;
+            ok = ok && from <= std::max(std::nextafter(r, -inf), 0.0) && std::nextafter(r, inf) <= to;
         }
         if (!ok && failures++ == 0) {
             char text[200];
