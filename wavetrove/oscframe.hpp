@@ -210,10 +210,11 @@ private:
 
 // Samples per chunk: enough independent cos and pow calls to overlap, small enough
 // to stay on the stack and in the L1 cache. Windows compilers probe every page of a
-// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 32 keeps the perform
-// routine's frame within one page. The chunk changes no sample, only their grouping.
+// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 16 keeps the perform
+// routine's frame, with the vector path's arrays, within one page. The chunk changes no
+// sample, only their grouping.
 #ifdef _WIN32
-constexpr int chunk = 32;
+constexpr int chunk = 16;
 #else
 constexpr int chunk = 64;
 #endif
@@ -346,20 +347,26 @@ struct verified_vectors {
         }
         // Over the padding too, whose powers are 0: a count of one type with the lanes
         // keeps the loop vectorized.
-        std::int64_t hopeless = 0;
+        int hopeless = 0, powers = 0;
         for (int i = 0; i < chunk; ++i) {
             const double power = l.exponent[i];
             const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
-            hopeless += power != 0.0 && !narrow ? 1 : 0;
+            hopeless += power != 0.0 && !narrow;
+            powers += power != 0.0 && power != 1.0;
         }
         if (2 * hopeless > count) return library_calls::outputs<Shape>(l, count, out);
 
-        double spread[chunk], raised_lo[chunk], raised_hi[chunk];
-        for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
-        verified::enclose_pow<chunk>(base_lo, spread, l.exponent, raised_lo, raised_hi);
-        t_sample result[chunk];
+        // pow's enclosure, where any power takes pow.
+        double spread[chunk], pow_lo[chunk], pow_hi[chunk];
+        const double *raised_lo = base_lo, *raised_hi = base_hi;
+        if (powers > 0) {
+            for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
+            verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
+            raised_lo = pow_lo;
+            raised_hi = pow_hi;
+        }
         std::uint32_t decided[chunk];
-        for (int i = 0; i < chunk; ++i) {
+        auto decide = [&](int i) {
             const double power = l.exponent[i];
             // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
             const bool none = power == 0.0, base_itself = power == 1.0;
@@ -368,7 +375,13 @@ struct verified_vectors {
             const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
             // A NaN output is undecided too: it may stand for a lane out of reach.
             decided[i] = verified::bits_of(out_lo) == verified::bits_of(out_hi) && out_lo == out_lo ? 1u : 0u;
-            result[i] = out_lo;
+            return out_lo;
+        };
+        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = decide(i);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = decide(i);
         }
 
         int undecided[chunk];
@@ -377,16 +390,11 @@ struct verified_vectors {
             undecided[calls] = i;
             calls += decided[i] ? 0 : 1;
         }
-        double curve[chunk];
+        double *curve = spread;  // free again
         for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
         for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
         for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
-        for (int j = 0; j < calls; ++j) result[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[i] = result[i];
-        } else {
-            for (int i = 0; i < count; ++i) out[i] = result[i];
-        }
+        for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
         return calls;
     }
 };

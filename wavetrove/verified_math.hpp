@@ -102,7 +102,7 @@ struct cos_enclosure {
 //     1u and p k is exact (24-bit p, 11-bit k). The whole part: p k - n is exact; adding
 //     p l rounds by at most u (|p k - n| + |p l|). So the exponent is within
 //     6.2u |p l| + 1u |p k - n| + u, and |p k - n| <= |p l| + 1.
-//   2^f: certified to 2^-59.3, evaluated to within 4u; 2^-n scaling is exact.
+//   2^f: certified to 2^-57.7, evaluated to within 4u; 2^-n scaling is exact.
 // With ln 2 < 0.7: 5u (|p l| + 1) + 5u <= 2^-49 (|p l| + 1). A base spread rho moves the
 // exponent by at most |p| rho / ln 2, the result by |p| rho. The library adds 1 ulp
 // <= 2^-52, the two roundings of value -/+ margin 2^-52 more. Summed as exponents,
@@ -113,13 +113,13 @@ struct cos_enclosure {
 template <int lanes>
 [[gnu::always_inline]] inline void enclose_pow(const double *b, const double *rho, const double *p, double *lo,
                                                double *hi) {
-    constexpr double e1 = 0x1.62e42fefa39efp-1, e2 = 0x1.ebfbdff82c58dp-3, e3 = 0x1.c6b08d704a182p-5,
-                     e4 = 0x1.3b2ab6fba53b8p-7, e5 = 0x1.5d87fe7888dffp-10, e6 = 0x1.430912f7013a3p-13,
-                     e7 = 0x1.ffcbfcdb1c588p-17, e8 = 0x1.62c027b6831a5p-20, e9 = 0x1.b524232274458p-24,
-                     e10 = 0x1.e4bbc011f3ba3p-28, e11 = 0x1.eafdc2c902e89p-32, e12 = 0x1.de49cc25cad8ep-36;
-    constexpr double l1 = 0x1.71547652b82fep1, l3 = 0x1.ec709dc3a0653p-1, l5 = 0x1.2776c50eb470ap-1,
-                     l7 = 0x1.a617631b1c5ebp-2, l9 = 0x1.484ae0ea985a1p-2, l11 = 0x1.0ca73e5826c4ep-2,
-                     l13 = 0x1.c2f2e53d24fa5p-3, l15 = 0x1.cf07e99f8000ep-3, l17 = -0x1.68d5e48b99281p-4;
+    constexpr double e1 = 0x1.62e42fefa39efp-1, e2 = 0x1.ebfbdff82c5a6p-3, e3 = 0x1.c6b08d704a12cp-5,
+                     e4 = 0x1.3b2ab6fb9fda6p-7, e5 = 0x1.5d87fe789e97p-10, e6 = 0x1.4309130f6cbf1p-13,
+                     e7 = 0x1.ffcbfc66856bap-17, e8 = 0x1.62bfc659643d8p-20, e9 = 0x1.b52522bd716efp-24,
+                     e10 = 0x1.e61d434683ca5p-28, e11 = 0x1.e9731555ff567p-32;
+    constexpr double l1 = 0x1.71547652b82fep1, l3 = 0x1.ec709dc3a062ap-1, l5 = 0x1.2776c50ebd14p-1,
+                     l7 = 0x1.a61763075bcfcp-2, l9 = 0x1.484aeba26e2acp-2, l11 = 0x1.0ca421b0a7637p-2,
+                     l13 = 0x1.c3f12e7e64fc9p-3, l15 = 0x1.b9ff14972449ap-3;
     constexpr double largest = 1.7976931348623157e308;
     // m is b with its exponent taken down by k, chosen so that m >= sqrt(1/2).
     constexpr std::uint64_t below_sqrt_half = 0x3fe6a09e667f3bcdu;
@@ -138,7 +138,7 @@ template <int lanes>
         const double s = (m - 1.0) / (m + 1.0);
         const double w = s * s;
         const double log2_m =
-            s * (l1 + w * (l3 + w * (l5 + w * (l7 + w * (l9 + w * (l11 + w * (l13 + w * (l15 + w * l17))))))));
+            s * (l1 + w * (l3 + w * (l5 + w * (l7 + w * (l9 + w * (l11 + w * (l13 + w * l15)))))));
         const double whole_part = p[i] * k;
         fraction_part[i] = p[i] * log2_m;
         y[i] = in_range ? whole_part + fraction_part[i] : none;
@@ -147,7 +147,7 @@ template <int lanes>
     }
     for (int i = 0; i < lanes; ++i) {
         const double x = f[i];
-        f[i] = 1.0 + x * (e1 + x * (e2 + x * (e3 + x * (e4 + x * (e5 + x * (e6 + x * (e7 + x * (e8 + x * (e9 + x * (e10 + x * (e11 + x * e12)))))))))));
+        f[i] = 1.0 + x * (e1 + x * (e2 + x * (e3 + x * (e4 + x * (e5 + x * (e6 + x * (e7 + x * (e8 + x * (e9 + x * (e10 + x * e11))))))))));
     }
     for (int i = 0; i < lanes; ++i) {
         const bool reached = std::fabs(y[i]) <= 1000.0;
