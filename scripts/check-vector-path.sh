@@ -15,4 +15,5 @@ start=$SECONDS
 "$check" cos 1 "$threads"
 "$check" pow 100000000
 "$check" pipeline 250000000 "$threads"
+bash scripts/certify-polynomials.sh
 echo "check-vector-path: done in $((SECONDS - start)) s"

@@ -97,12 +97,12 @@ struct cos_enclosure {
 // |p| rho <= 1, where the exponent is off by far less than 24 and the result lies in
 // [0, 2^-1000] or [2^1000, infinity], as any library's within 1 ulp does.
 // Bound (in the exponent, then relative to the result):
-//   l = s L(s^2): s to within 2u (m - 1 is exact), L(s^2) certified to 2^-56 and
+//   l = s L(s^2): s to within 2u (m - 1 is exact), L(s^2) certified to 2^-55.9 and
 //     evaluated to within 1.1u, the product 1u: l within 4.2u relative; p l rounds by
 //     1u and p k is exact (24-bit p, 11-bit k). The whole part: p k - n is exact; adding
 //     p l rounds by at most u (|p k - n| + |p l|). So the exponent is within
 //     6.2u |p l| + 1u |p k - n| + u, and |p k - n| <= |p l| + 1.
-//   2^f: certified to 2^-57.7, evaluated to within 4u; 2^-n scaling is exact.
+//   2^f: certified to 2^-57.2, evaluated to within 4u; 2^-n scaling is exact.
 // With ln 2 < 0.7: 5u (|p l| + 1) + 5u <= 2^-49 (|p l| + 1). A base spread rho moves the
 // exponent by at most |p| rho / ln 2, the result by |p| rho. The library adds 1 ulp
 // <= 2^-52, the two roundings of value -/+ margin 2^-52 more. Summed as exponents,
