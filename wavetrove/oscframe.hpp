@@ -336,9 +336,9 @@ struct library_calls {
 // enclosure go through the class's own base, which is monotone in the cosine; both ends
 // of the pow enclosure through its own output, monotone in the power. A lane whose two
 // output floats are the same is decided; every other lane is computed by the library
-// calls, exactly as library_calls does. A chunk where most lanes cannot be decided
-// (a cos argument out of reach, a base spread wider than its power allows) goes to
-// library_calls whole. Returns the number of lanes computed by the library.
+// calls, exactly as library_calls does. A chunk where most lanes of a sample cannot be
+// decided (a cos argument out of reach, a base spread wider than its power allows) goes
+// to library_calls whole. Returns the number of lanes computed by the library.
 struct verified_vectors {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
@@ -349,16 +349,19 @@ struct verified_vectors {
             base_lo[i] = from_lo < from_hi ? from_lo : from_hi;
             base_hi[i] = from_lo < from_hi ? from_hi : from_lo;
         }
-        // Over the padding too, whose powers are 0: a count of one type with the lanes
-        // keeps the loop vectorized.
-        int hopeless = 0, powers = 0;
-        for (int i = 0; i < chunk; ++i) {
+        // Eight lanes spread over the chunk: where most of them have a base spread wider
+        // than their power allows (or a cos argument out of reach), so do most others.
+        int hopeless = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int i = k * count / 8;
             const double power = l.exponent[i];
             const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
             hopeless += power != 0.0 && !narrow;
-            powers += power != 0.0 && power != 1.0;
         }
-        if (2 * hopeless > count) return library_calls::outputs<Shape>(l, count, out);
+        if (hopeless > 4) return library_calls::outputs<Shape>(l, count, out);
+        // Over the padding too, whose powers are 0.
+        int powers = 0;
+        for (int i = 0; i < chunk; ++i) powers += l.exponent[i] != 0.0 && l.exponent[i] != 1.0;
 
         // pow's enclosure, where any power takes pow.
         double spread[chunk], pow_lo[chunk], pow_hi[chunk];

@@ -82,9 +82,9 @@ struct cos_enclosure {
     // k even: -sin(r); the sign flip is exact.
     const std::uint64_t k_even = (bits_of(shifted) & 1u) ^ 1u;
     const double c = double_of(bits_of(sine) ^ (k_even << 63));
-    const double half_width = 0x1.01p-50 + 0x1.9ap-52 * std::fabs(c);
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    return {held ? c - half_width : none, held ? c + half_width : none};
+    const double half_width = held ? 0x1.01p-50 + 0x1.9ap-52 * std::fabs(c) : none;
+    return {c - half_width, c + half_width};
 }
 
 // pow(b[i], p[i]) = 2^(p log2 b) into [lo[i], hi[i]], both NaN out of the kernel's
@@ -92,7 +92,7 @@ struct cos_enclosure {
 // m in [sqrt(1/2), sqrt 2), log2 m = s L(s^2) with s = (m - 1)/(m + 1), |s| <= 0.1716;
 // then p log2 b = p k + p log2 m = n + f with n whole and |f| <= 1/2 + 2^-43, and 2^f
 // by a minimax polynomial scaled by 2^n. p is a float's value.
-// Reach: 2^-1022 <= b, finite, and |p log2 b| <= 1000, so that every intermediate and
+// Reach: 2^-1022 <= b, finite, and |p log2 b| <= 1020, so that every intermediate and
 // the result are normal doubles; and beyond 1024 either way (infinities included) with
 // |p| rho <= 1, where the exponent is off by far less than 24 and the result lies in
 // [0, 2^-1000] or [2^1000, infinity], as any library's within 1 ulp does.
@@ -142,7 +142,7 @@ template <int lanes>
         const double whole_part = p[i] * k;
         fraction_part[i] = p[i] * log2_m;
         y[i] = in_range ? whole_part + fraction_part[i] : none;
-        shifted[i] = (std::fabs(y[i]) <= 1000.0 ? y[i] : 0.0) + round_shift;
+        shifted[i] = (std::fabs(y[i]) <= 1020.0 ? y[i] : 0.0) + round_shift;
         f[i] = (whole_part - (shifted[i] - round_shift)) + fraction_part[i];
     }
     for (int i = 0; i < lanes; ++i) {
@@ -150,7 +150,7 @@ template <int lanes>
         f[i] = 1.0 + x * (e1 + x * (e2 + x * (e3 + x * (e4 + x * (e5 + x * (e6 + x * (e7 + x * (e8 + x * (e9 + x * (e10 + x * e11))))))))));
     }
     for (int i = 0; i < lanes; ++i) {
-        const bool reached = std::fabs(y[i]) <= 1000.0;
+        const bool reached = std::fabs(y[i]) <= 1020.0;
         const double scale = double_of((bits_of(shifted[i]) - round_shift_bits + 1023u) << 52);
         const double spread = 0x1p-49 * (std::fabs(fraction_part[i]) + 1.0) + std::fabs(p[i]) * rho[i] + 0x1p-51;
         const double value = f[i] * scale;

@@ -275,7 +275,7 @@ int run_pow(long count) {
         case 0: p = special_powers[rng() % std::size(special_powers)]; break;
         case 1: p = static_cast<float>(-100.0 + 200.0 * unit(rng)); break;
         case 2: p = static_cast<float>(-4.0 + 8.0 * unit(rng)); break;
-        default: p = static_cast<float>((1000.0 + 4.0 * (unit(rng) - 0.5)) / std::log2(lo)); break;
+        default: p = static_cast<float>((1010.0 + 40.0 * (unit(rng) - 0.5)) / std::log2(lo)); break;
         }
         const double power = static_cast<double>(p);
         // As the frame calls it, with the powers raise() takes without pow left out.
