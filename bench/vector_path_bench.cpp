@@ -49,12 +49,6 @@ double ns_per_sample(bench::driven_object &o) {
     return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(passes * bench::samples);
 }
 
-const routines::class_routines &routines_of(const std::string &cls) {
-    if (cls == "peakWave") return routines::peakWave;
-    if (cls == "morphWave") return routines::morphWave;
-    return routines::strayWave;
-}
-
 // Every lane to the library: parked (frequency 0) where no enclosure can decide.
 std::vector<bench::scenario> all_fallback() {
     using bench::constant;
@@ -86,7 +80,7 @@ int main() {
         std::vector<std::vector<std::unique_ptr<bench::driven_object>>> objects(cases.size());
         std::vector<double> fallback(cases.size());
         for (std::size_t c = 0; c < cases.size(); ++c) {
-            const auto &r = routines_of(cases[c].cls);
+            const auto &r = routines::of(cases[c].cls);
             const t_perfroutine routine[] = {r.library, r.vectors, r.avx2};
             std::uint64_t first_hash = 0;
             for (int b = 0; b < builds; ++b) {

@@ -6,9 +6,11 @@
 // makes the library call instead. (A NaN marks it rather than a flag: a bool beside
 // doubles keeps GCC from vectorizing the loop for SSE2.)
 //
-// The polynomial coefficients and their approximation errors come from
-// scripts/polynomials.sollya; the rounding errors of each evaluation are bounded in the
-// comments and their sum, with a margin, is the enclosure's half-width.
+// The polynomial coefficients come from Sollya's fpminimax, and their approximation
+// errors are certified by scripts/certify-polynomials.sh; the rounding errors of each
+// evaluation are bounded in the comments, in units of u = 2^-53 (half an ulp of 1, the
+// most a rounding below 2 in magnitude is off), and their sum, with a margin, is the
+// enclosure's half-width.
 #pragma once
 
 #include <cmath>
@@ -40,9 +42,6 @@ inline double double_of(std::uint64_t b) {
 // the sum's low bits hold in two's complement; taking it off again leaves that number.
 constexpr double round_shift = 0x1.8p52;
 constexpr std::uint64_t round_shift_bits = 0x4338000000000000u;
-
-// Unit roundoff: half an ulp of 1, the most a rounding below 2 in magnitude is off.
-constexpr double u = 0x1p-53;
 
 // Both NaN beyond the kernel's reach: |x| > 2^20, infinities, NaN.
 struct cos_enclosure {

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
 
 namespace routines {
 
@@ -58,5 +61,12 @@ class_routines routines_of(const char *name) {
 }
 
 extern const class_routines peakWave, morphWave, strayWave;
+
+// By module name ("peakWave").
+inline const class_routines &of(const std::string &module) {
+    for (const class_routines *r : {&peakWave, &morphWave, &strayWave})
+        if (module == r->name) return *r;
+    throw std::invalid_argument("no routines for " + module);
+}
 
 }  // namespace routines
