@@ -91,7 +91,7 @@ check_perform() {  # routine arch bundle
           comment = ""
           if (match(line, / (##|;) .*$/)) { comment = substr(line, RSTART); line = substr(line, 1, RSTART - 1) }
           n = split(line, part, "\t"); mnemonic = part[2]; operands = (n >= 3) ? part[3] : ""
-          if (mnemonic ~ /^(stmxcsr|ldmxcsr)$/) seen[mnemonic] = 1
+          if (mnemonic ~ /^v?(stmxcsr|ldmxcsr)$/) seen[substr(mnemonic, length(mnemonic) - 6)] = 1  # v: the AVX encoding
           if (mnemonic == "mrs" && operands ~ /FPCR$/) seen["mrs fpcr"] = 1
           if (mnemonic == "msr" && operands ~ /^FPCR,/) seen["msr fpcr"] = 1
           x86 = mnemonic ~ /^(call|jmp|j[a-z]+)[lqw]?$/
