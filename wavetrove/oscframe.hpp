@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -350,23 +351,23 @@ struct verified_vectors {
             base_hi[i] = from_lo < from_hi ? from_hi : from_lo;
         }
         // Eight lanes spread over the chunk: where most of them have a base spread wider
-        // than their power allows (or a cos argument out of reach), so do most others.
-        int hopeless = 0;
+        // than their power allows (or a cos argument out of reach), so do most others;
+        // where none has a power that takes pow, pow's enclosure is left out, and a lane
+        // with such a power that the sample missed goes to the library.
+        int hopeless = 0, powers = 0;
         for (int k = 0; k < 8; ++k) {
             const int i = k * count / 8;
             const double power = l.exponent[i];
             const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
             hopeless += power != 0.0 && !narrow;
+            powers += power != 0.0 && power != 1.0;
         }
         if (hopeless > 4) return library_calls::outputs<Shape>(l, count, out);
-        // Over the padding too, whose powers are 0.
-        int powers = 0;
-        for (int i = 0; i < chunk; ++i) powers += l.exponent[i] != 0.0 && l.exponent[i] != 1.0;
 
-        // pow's enclosure, where any power takes pow.
         double spread[chunk], pow_lo[chunk], pow_hi[chunk];
-        const double *raised_lo = base_lo, *raised_hi = base_hi;
-        if (powers > 0) {
+        const bool pow_taken = powers > 0;
+        const double *raised_lo = base_lo, *raised_hi = base_hi;  // read only where pow is taken
+        if (pow_taken) {
             for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
             verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
             raised_lo = pow_lo;
@@ -377,19 +378,21 @@ struct verified_vectors {
             const double power = l.exponent[i];
             // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
             const bool none = power == 0.0, base_itself = power == 1.0;
-            const double lo = none ? 1.0 : base_itself ? base_lo[i] : raised_lo[i];
-            const double hi = none ? 1.0 : base_itself ? base_hi[i] : raised_hi[i];
+            constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+            const double pow_lo_i = pow_taken ? raised_lo[i] : unknown, pow_hi_i = pow_taken ? raised_hi[i] : unknown;
+            const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
+            const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
             const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
-            // A NaN output is undecided too: it may stand for a lane out of reach.
-            decided[i] = verified::bits_of(out_lo) == verified::bits_of(out_hi) && out_lo == out_lo ? 1u : 0u;
+            // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
+            // one condition to a select: two at once keep the loop from vectorizing.
+            const std::uint32_t lo_bits = verified::bits_of(out_lo);
+            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
             return out_lo;
         };
-        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[i] = decide(i);
-        } else {
-            for (int i = 0; i < count; ++i) out[i] = decide(i);
-        }
+        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin. (GCC
+        // vectorizes this loop for SSE2 with its count, not with the chunk's.)
+        for (int i = 0; i < count; ++i) out[i] = decide(i);
 
         int undecided[chunk];
         int calls = 0;
