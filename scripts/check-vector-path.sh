@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The vector path's whole proof on this machine, too long for every test run: the cos
-# enclosure of every one of the 2^32 floats, 10^8 drawn pow arguments, and 10^9 samples
-# per class (a quarter in each input family) of every perform routine against the
-# library calls alone. ctest runs a sample of each. Takes a few minutes on 8 threads.
+# enclosure of every one of the 2^32 floats, 10^8 drawn pow arguments, 10^9 samples per
+# class (a quarter in each input family) of every perform routine against the library
+# calls alone, and Sollya's certification of the polynomials. ctest runs a sample of
+# the first three. Takes a few minutes on 8 threads.
 #
 # usage: bash scripts/check-vector-path.sh [THREADS]
 set -euo pipefail
