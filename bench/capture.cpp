@@ -1,6 +1,8 @@
 // Records, for every scenario, the arguments of each cos and pow call that one pass
-// of the built module makes, with the pass's output, for the timing program's floor.
+// of the library calls alone makes (the perform routine as it was before the vector
+// path, compiled here), with the pass's output, for the timing program's floor.
 #include "captured.hpp"
+#include "class_routines.hpp"
 #include "driver.hpp"
 #include "wavetrove_classes.hpp"
 
@@ -28,7 +30,7 @@ int main(int argc, char **argv) {
         }
         std::vector<bench::captured> all;
         for (const auto &s : bench::scenarios()) {
-            bench::driven_object o(s);
+            bench::driven_object o(s, routines::of(s.cls).library);
             bench::captured c;
             c.key = bench::key_of(s.cls, s.name);
             tap::angles.clear();
@@ -44,7 +46,7 @@ int main(int argc, char **argv) {
                 c.pow_per_block.push_back(static_cast<std::uint32_t>(tap::pow_args.size() / 2 - pow_before));
             }
             if (tap::angles.size() != static_cast<std::size_t>(bench::samples))
-                throw std::runtime_error(c.key + ": the module's cos calls did not reach the tap");
+                throw std::runtime_error(c.key + ": the cos calls did not reach the tap");
             c.angles = tap::angles;
             c.pow_args = tap::pow_args;
             c.output_hash = bench::output_hash(o.output());

@@ -15,13 +15,14 @@
 
 namespace bench {
 
-// The built module's object, made and scheduled by the test host.
+// The built module's object, made and scheduled by the test host; run by the routine
+// its "dsp" method scheduled, or by another build of the class's perform routine.
 class driven_object {
 public:
-    explicit driven_object(const scenario &s)
+    explicit driven_object(const scenario &s, t_perfroutine routine = nullptr)
         : object_(made(s)), inputs_(signals(s)), output_(static_cast<std::size_t>(samples)) {
         const testhost::dsp_call &scheduled = object_->scheduled();
-        routine_ = scheduled.routine;
+        routine_ = routine ? routine : scheduled.routine;
         const auto *start = static_cast<const unsigned char *>(object_->pointer());
         start_state_.assign(start, start + testhost::module::loaded(s.cls).registered().size);
         const std::size_t inlets = scheduled.args.size() - 3;

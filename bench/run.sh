@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the modules and the benchmark in build-bench/ and prints the whole table:
 # perform routines against their floor of cos and pow calls, the wrap at every
-# magnitude, and the classes in the real Pd host against the same waves patched from
+# magnitude, every build of the perform routines against the library calls alone
+# (the vector path), and the classes in the real Pd host against the same waves patched from
 # Pd's own objects and against [osc~]. Takes a few minutes; run it on a quiet machine.
 #
 # usage: bash bench/run.sh
@@ -13,7 +14,7 @@ build=build-bench
 # The test group brings valgrind, for instruction counts in the real host.
 bash scripts/install-deps.sh test
 cmake -S bench -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target wavetrove_capture wavetrove_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target wavetrove_capture wavetrove_bench wavetrove_vector_bench >/dev/null
 
 echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) logical CPUs"
 echo "Software: $(ldd --version | head -1); $(c++ --version | head -1); $(pd -version 2>&1 | head -1 | cut -d' ' -f1)"
@@ -22,6 +23,8 @@ echo
 
 "$build/wavetrove_capture" "$build/capture.bin"
 "$build/wavetrove_bench" "$build/capture.bin" "$build/summary"
+echo
+"$build/wavetrove_vector_bench"
 echo
 
 bash bench/pd_timing.sh "$build/wavetrove" "$build/pd" 100 5 7

@@ -1,6 +1,6 @@
-// cos and pow as the modules see them in the argument capture: this executable
-// defines them and exports them, so the modules' calls bind here; each call is
-// recorded while the tap is open and then handed to the C library's function.
+// cos and pow as the library-calls routines compiled into the argument capture see
+// them: this executable defines them, so their calls bind here; each call is recorded
+// while the tap is open and then handed to the C library's function.
 #include <dlfcn.h>
 
 #include <vector>

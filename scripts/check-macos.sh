@@ -61,13 +61,14 @@ maths="cos pow"
 # Bound by the loader itself for lazily bound calls (libSystem's, on a Mac).
 loader=dyld_stub_binder
 
-# Walks the disassembly of one slice from _CLASS_perform through every direct branch:
+# Walks the disassembly of one slice from a perform routine (_CLASS_perform, and in the
+# x86_64 slice its AVX2 build) through every direct branch:
 # into the function itself is its own control flow; into another function of the
 # bundle, that one is walked too; into a stub, only cos and pow may be the target; an
 # indirect branch or a call elsewhere fails. Prints what it walked and what it calls,
 # and checks that perform reads and writes the floating-point control register itself.
-check_perform() {  # class arch bundle
-  "$objdump" -d --macho --no-show-raw-insn --arch="$2" "$3" | awk -v start="_$1_perform" -v arch="$2" '
+check_perform() {  # routine arch bundle
+  "$objdump" -d --macho --no-show-raw-insn --arch="$2" "$3" | awk -v start="$1" -v arch="$2" '
     function pad(hex) { sub(/^0x/, "", hex); while (length(hex) < 16) hex = "0" hex; return hex }
     /^\(__TEXT,__text\) section$/ { text = 1; next }
     /^\(/ { text = 0; current = ""; next }
@@ -91,7 +92,7 @@ check_perform() {  # class arch bundle
           comment = ""
           if (match(line, / (##|;) .*$/)) { comment = substr(line, RSTART); line = substr(line, 1, RSTART - 1) }
           n = split(line, part, "\t"); mnemonic = part[2]; operands = (n >= 3) ? part[3] : ""
-          if (mnemonic ~ /^(stmxcsr|ldmxcsr)$/) seen[mnemonic] = 1
+          if (mnemonic ~ /^v?(stmxcsr|ldmxcsr)$/) seen[substr(mnemonic, length(mnemonic) - 6)] = 1  # v: the AVX encoding
           if (mnemonic == "mrs" && operands ~ /FPCR$/) seen["mrs fpcr"] = 1
           if (mnemonic == "msr" && operands ~ /^FPCR,/) seen["msr fpcr"] = 1
           x86 = mnemonic ~ /^(call|jmp|j[a-z]+)[lqw]?$/
@@ -189,7 +190,17 @@ for class in $classes; do
     [ -z "$dylibs" ] || fail "$class $arch: links $dylibs"
     say "imports $imported(every one looked up at load)"
 
-    if walk=$(check_perform "$c" "$arch" "$bundle" 2>&1); then say "$walk"; else fail "$class $arch: $walk"; fi
+    if walk=$(check_perform "_${c}_perform" "$arch" "$bundle" 2>&1); then say "$walk"; else fail "$class $arch: $walk"; fi
+    if [ "$arch" = x86_64 ]; then
+      avx2=$("$nm" --arch="$arch" "$bundle" | awk '$3 ~ /perform_avx2I/ { print $3 }')
+      if [ "$(wc -w <<<"$avx2")" -ne 1 ]; then
+        fail "$class $arch: expected one AVX2 perform routine, found [$avx2]"
+      elif walk=$(check_perform "$avx2" "$arch" "$bundle" 2>&1); then
+        say "AVX2 build: $walk"
+      else
+        fail "$class $arch: AVX2 build: $walk"
+      fi
+    fi
   done
 done
 step "done"

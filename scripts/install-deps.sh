@@ -5,7 +5,8 @@
 set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
-  test) packages+=(libgtest-dev zip unzip valgrind binutils) ;;
+  # qemu-user runs the tests on a processor model without AVX2.
+  test) packages+=(libgtest-dev zip unzip valgrind binutils qemu-user) ;;
   # llvm brings llvm-symbolizer, without which LeakSanitizer cannot name the frames its
   # suppressions match.
   fuzz) packages+=(clang-14 libclang-rt-14-dev llvm) ;;

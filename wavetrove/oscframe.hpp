@@ -19,6 +19,10 @@
 // independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
 // chunk's fixed length and no branch, so that the compiler can vectorize it; every
 // sample is computed exactly as it would be one at a time.
+// On x86-64 the last three stages first run on enclosures of cos and pow computed in
+// vectors (verified_vectors): base and output must be monotone in their double
+// argument for a lane's fixed values, so that both ends of an enclosure bound every
+// value between them.
 //
 // In a host of multichannel signals (Pd 0.54 and later) each further channel is a record
 // of its own, run by the same perform routine; a shape starts one with init_channel.
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -51,6 +56,12 @@ extern "C" void signal_setmultiout(t_signal **sig, int nchans) __attribute__((we
 #else
 extern "C" void signal_setmultiout(t_signal **sig, int nchans) __attribute__((weak));
 #endif
+#endif
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+
+#include "verified_math.hpp"
 #endif
 
 static_assert(sizeof(t_float) == 4, "wavetrove needs a host with 32-bit t_float");
@@ -222,10 +233,11 @@ private:
 
 // Samples per chunk: enough independent cos and pow calls to overlap, small enough
 // to stay on the stack and in the L1 cache. Windows compilers probe every page of a
-// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 32 keeps the perform
-// routine's frame within one page. The chunk changes no sample, only their grouping.
+// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 16 keeps the perform
+// routine's frame, with the vector path's arrays, within one page. The chunk changes no
+// sample, only their grouping.
 #ifdef _WIN32
-constexpr int chunk = 32;
+constexpr int chunk = 16;
 #else
 constexpr int chunk = 64;
 #endif
@@ -529,11 +541,113 @@ void set_phase(Record *x, t_float f) {
 template <class Shape>
 using chunk_inputs = std::array<const t_sample *, Shape::inlet_count>;
 
+// A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
+// cos, the pow bases, every pow and the outputs. Returns the number of lanes computed so.
+struct library_calls {
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        double curve[chunk];
+        // One loop for the padding too: a fill loop of its own becomes a call to
+        // memset_pattern16 on Darwin.
+        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
+        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = Shape::output(l, i, curve[i]);
+        }
+        return count;
+    }
+};
+
+#if defined(__x86_64__)
+// A chunk's outputs from cos and pow evaluated in vectors, every lane with an enclosure
+// of what the library's calls would give (verified_math.hpp). Both ends of the cos
+// enclosure go through the class's own base, which is monotone in the cosine; both ends
+// of the pow enclosure through its own output, monotone in the power. A lane whose two
+// output floats are the same is decided; every other lane is computed by the library
+// calls, exactly as library_calls does. A chunk where most lanes of a sample cannot be
+// decided (a cos argument out of reach, a base spread wider than its power allows) goes
+// to library_calls whole. Returns the number of lanes computed by the library.
+struct verified_vectors {
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        double base_lo[chunk], base_hi[chunk];
+        for (int i = 0; i < chunk; ++i) {
+            const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
+            const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
+            base_lo[i] = from_lo < from_hi ? from_lo : from_hi;
+            base_hi[i] = from_lo < from_hi ? from_hi : from_lo;
+        }
+        // Eight lanes spread over the chunk: where most of them have a base spread wider
+        // than their power allows (or a cos argument out of reach), so do most others;
+        // where none has a power that takes pow, pow's enclosure is left out, and a lane
+        // with such a power that the sample missed goes to the library.
+        int hopeless = 0, powers = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int i = k * count / 8;
+            const double power = l.exponent[i];
+            const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
+            hopeless += power != 0.0 && !narrow;
+            powers += power != 0.0 && power != 1.0;
+        }
+        if (hopeless > 4) return library_calls::outputs<Shape>(l, count, out);
+
+        double spread[chunk], pow_lo[chunk], pow_hi[chunk];
+        const bool pow_taken = powers > 0;
+        const double *raised_lo = base_lo, *raised_hi = base_hi;  // read only where pow is taken
+        if (pow_taken) {
+            for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
+            verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
+            raised_lo = pow_lo;
+            raised_hi = pow_hi;
+        }
+        std::uint32_t decided[chunk];
+        auto decide = [&](int i) {
+            const double power = l.exponent[i];
+            // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
+            const bool none = power == 0.0, base_itself = power == 1.0;
+            constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+            const double pow_lo_i = pow_taken ? raised_lo[i] : unknown, pow_hi_i = pow_taken ? raised_hi[i] : unknown;
+            const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
+            const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
+            const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
+            // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
+            // one condition to a select: two at once keep the loop from vectorizing.
+            const std::uint32_t lo_bits = verified::bits_of(out_lo);
+            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
+            return out_lo;
+        };
+        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin. (GCC
+        // vectorizes this loop for SSE2 with its count, not with the chunk's.)
+        for (int i = 0; i < count; ++i) out[i] = decide(i);
+
+        int undecided[chunk];
+        int calls = 0;
+        for (int i = 0; i < count; ++i) {
+            undecided[calls] = i;
+            calls += decided[i] ? 0 : 1;
+        }
+        double *curve = spread;  // free again
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+        for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+        for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+        return calls;
+    }
+};
+using chunk_evaluation = verified_vectors;
+#else
+using chunk_evaluation = library_calls;
+#endif
+
 // Per chunk: first the sequential part, sample by sample (the phase, its wrap and the
 // class's own state); then the class computes every sample's cos argument and its
 // other values from those, lane by lane, in loops of a fixed length that the compiler
-// can vectorize; then every cos, the pow bases, every pow and the outputs.
-template <class Shape>
+// can vectorize; then the outputs, by the chunk evaluation.
+template <class Shape, class Evaluation = chunk_evaluation>
 t_int *perform(t_int *w) {
     using record = typename Shape::record;
     using lanes = typename Shape::lanes;
@@ -580,22 +694,43 @@ t_int *perform(t_int *w) {
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
         }
         Shape::shape(l, phases, src, twopi);
-        double curve[chunk];
-        // One loop for the padding too: a fill loop of its own becomes a call to
-        // memset_pattern16 on Darwin.
-        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
-        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
-        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[start + i] = Shape::output(l, i, curve[i]);
-        } else {
-            for (int i = 0; i < count; ++i) out[start + i] = Shape::output(l, i, curve[i]);
-        }
+        Evaluation::template outputs<Shape>(l, count, out + start);
     }
 
     x->x_phase = phase;
     Shape::store(*x, state);
     return w + inlets + 4;
 }
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// The same perform routine compiled for processors with AVX2, everything it calls
+// inlined into it, so that it calls nothing but cos and pow and its vectors are twice
+// as wide. Not on Windows: GCC there cannot align the stack for 32-byte spills.
+template <class Shape>
+__attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
+    return perform<Shape>(w);
+}
+
+// Whether the processor has AVX2 and the system saves its registers.
+inline bool processor_has_avx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned saved, saved_high;
+    __asm__("xgetbv" : "=a"(saved), "=d"(saved_high) : "c"(0));
+    return (saved & 6u) == 6u && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
+// The perform routine for this processor, chosen once at setup: `baseline` (the class's
+// exported perform<Shape>), or perform_avx2<Shape> where the processor has AVX2.
+template <class Shape>
+t_perfroutine perform_for_this_processor(t_perfroutine baseline) {
+    return processor_has_avx2() ? perform_avx2<Shape> : baseline;
+}
+#else
+template <class Shape>
+t_perfroutine perform_for_this_processor(t_perfroutine baseline) {
+    return baseline;
+}
+#endif
 
 }  // namespace wavetrove

@@ -2,6 +2,7 @@
 # the benchmark and the golden tool. Included after the wavetrove folder is added.
 #   wavetrove_test_common          the headers of tests/common and the generated
 #                                  wavetrove_classes.hpp (an interface library)
+#   WAVETROVE_CLASS_ROUTINES       the sources of class_routines.hpp's tables
 #   wavetrove_add_test_host(name)  the test host as a static library, compiled with the
 #                                  modules' arithmetic flags, after the modules it loads;
 #                                  flags of the calling folder (sanitizers) apply to it
@@ -9,6 +10,12 @@ if(NOT TARGET wavetrove_test_common)
   add_library(wavetrove_test_common INTERFACE)
   target_include_directories(wavetrove_test_common INTERFACE ${CMAKE_CURRENT_LIST_DIR} ${WAVETROVE_GENERATED_DIR})
 endif()
+
+# Each class's perform routines in every build, from the class sources (class_routines.hpp).
+set(WAVETROVE_CLASS_ROUTINES)
+foreach(target IN LISTS WAVETROVE_CLASS_TARGETS)
+  list(APPEND WAVETROVE_CLASS_ROUTINES ${CMAKE_CURRENT_LIST_DIR}/class_routines/${target}.cpp)
+endforeach()
 
 function(wavetrove_add_test_host name)
   set(host ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../host)

@@ -198,6 +198,21 @@ const module &module::loaded(const std::string &class_name) {
 
 void *module::symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
 
+bool module::is_perform(t_perfroutine routine) const {
+    const void *exported = symbol(class_name_ + "_perform");
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        Dl_info info;
+        if (reinterpret_cast<const void *>(routine) == exported || !dladdr(reinterpret_cast<const void *>(routine), &info))
+            return false;
+        void *same = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        if (same) dlclose(same);
+        return same == handle_;
+    }
+#endif
+    return reinterpret_cast<const void *>(routine) == exported;
+}
+
 void module::setup() const {
     auto *entry = reinterpret_cast<void (*)()>(symbol(class_name_ + "_tilde_setup"));
     if (!entry) throw std::runtime_error("no setup entry in " + class_name_);

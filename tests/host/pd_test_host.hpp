@@ -83,6 +83,9 @@ public:
     module &operator=(const module &) = delete;
 
     void *symbol(const std::string &name) const;
+    // Whether `routine` is the module's perform routine for this processor: the exported
+    // one, or on x86-64 processors with AVX2 its build for them, inside the module.
+    bool is_perform(t_perfroutine routine) const;
     void setup() const;
     const registered_class &registered() const { return registered_; }
 

@@ -6,7 +6,8 @@
 #       Windows: cos and pow from the C runtime DLL, and what the DLL start-up code
 #       imports); it exports exactly its five entry points
 #   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
-#       module it jumps to, calls nothing but cos and pow, and nothing indirectly
+#       module it jumps to, calls nothing but cos and pow, and nothing indirectly; the
+#       same for its AVX2 build, which every x86-64 ELF module has
 #
 # NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own).
 set -euo pipefail
@@ -101,10 +102,11 @@ symbols)
   exit "$failed"
   ;;
 perform)
-  # Walks the disassembly from CLASS_perform through every direct branch. A branch into
+  # Walks the disassembly from a routine through every direct branch. A branch into
   # the function itself is its own control flow; into another function of the module,
   # that function is walked too; into the PLT, only cos and pow may be the target.
-  "$objdump" -d --no-show-raw-insn "$module" | awk -v start="${class}_perform" '
+  walk_from() {  # routine
+  "$objdump" -d --no-show-raw-insn "$module" | awk -v start="$1" '
     function base(target) { sub(/\+0x[0-9a-f]+$/, "", target); return target }
     /^[0-9a-f]+ <[^>]+>:$/ {
       name = $2; gsub(/[<>:]/, "", name); current = name; seen_function[name] = 1; count[name] = 0; next
@@ -161,6 +163,16 @@ perform)
       print start " reaches" walked "; calls:" (("cos" in calls) ? " cos" : "") (("pow" in calls) ? " pow" : "")
       exit bad
     }'
+  }
+  walk_from "${class}_perform"
+  # The AVX2 build, perform_avx2<shape> (a local symbol), in modules for x86-64 but Windows.
+  if "$objdump" -f "$module" | grep -q 'file format elf64-x86-64'; then
+    avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ { print $3 }')
+    [ "$(wc -w <<<"$avx2")" -eq 1 ] || { echo "$class: expected one AVX2 perform routine, found [$avx2]" >&2; exit 1; }
+    walk_from "$avx2"
+    "$objdump" -d --no-show-raw-insn "$module" | awk -v f="$avx2" '$0 ~ "<" f ">:$" { on = 1; next } /^$/ { on = 0 } on && /ymm/ { n++ } END { exit n > 0 ? 0 : 1 }' ||
+      { echo "$class: the AVX2 perform routine uses no 256-bit registers" >&2; exit 1; }
+  fi
   ;;
 *)
   echo "usage: $0 symbols|perform CLASS MODULE" >&2

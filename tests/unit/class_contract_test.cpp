@@ -193,7 +193,7 @@ TEST_P(ClassContract, SchedulesItsRoutineWithTheVectorsInInletOrder) {
     dsp(o.pointer(), sp.data());
     const auto &calls = testhost::recorded().dsp_calls;
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(reinterpret_cast<void *>(calls[0].routine), module().symbol(std::string(expected.module) + "_perform"));
+    EXPECT_TRUE(module().is_perform(calls[0].routine));
     const auto &args = calls[0].args;
     ASSERT_EQ(args.size(), static_cast<std::size_t>(signal_count + 2));  // the count
     EXPECT_EQ(args[0], reinterpret_cast<t_int>(o.pointer()));

@@ -228,8 +228,8 @@ struct toy_shape : wavetrove::shape_base<toy_record> {
 
 // Per chunk: the sequential hook for every lane in turn, each real sample's followed by
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
-// the state; then the shape over every lane, with the padding's inputs 0; then cos, the
-// base for every lane (1 for the padding's cosine), pow and the output for the real samples
+// the state; then the shape over every lane, with the padding's inputs 0; then, by the
+// library's calls, cos, the base for every lane (1 for the padding's cosine), pow and the output for the real samples
 // only. Nothing past the block is read or written.
 TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
     const float frequencies[] = {1000.0f, 7000.0f, 9000.0f, 0.0f, -3000.0f, 17000.0f, 300.0f, 20000.0f};
@@ -278,7 +278,7 @@ TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
             hook_calls.clear();
             t_int w[] = {0, reinterpret_cast<t_int>(&x), reinterpret_cast<t_int>(f.data()),
                          reinterpret_cast<t_int>(e.data()), reinterpret_cast<t_int>(out.data()), n};
-            EXPECT_EQ(wavetrove::perform<toy_shape>(w), w + 6) << n;
+            EXPECT_EQ((wavetrove::perform<toy_shape, wavetrove::library_calls>(w)), w + 6) << n;
             const auto [got, want] =
                 std::mismatch(hook_calls.begin(), hook_calls.end(), expected.begin(), expected.end());
             if (got != hook_calls.end() || want != expected.end()) {

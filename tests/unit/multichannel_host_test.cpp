@@ -52,9 +52,6 @@ protected:
     const wavetrove::multichannel_signal &output() const {
         return *reinterpret_cast<const wavetrove::multichannel_signal *>(sp_.back());
     }
-    t_perfroutine perform() const {
-        return reinterpret_cast<t_perfroutine>(module().symbol(std::string(GetParam().module) + "_perform"));
-    }
 
     std::vector<std::vector<t_sample>> buffers_;
     std::vector<wavetrove::multichannel_signal> signals_;  // the layout of Pd 0.54 and later
@@ -75,7 +72,7 @@ TEST_P(MultichannelHost, OneChannelSchedulesWhatAnOlderHostGets) {
     EXPECT_EQ(testhost::multichannel::requested, std::vector<int>{1});
     const auto &calls = testhost::recorded().dsp_calls;
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].routine, perform());
+    EXPECT_TRUE(module().is_perform(calls[0].routine));
     std::vector<t_int> expected{reinterpret_cast<t_int>(o.pointer())};
     for (const auto &b : buffers_) expected.push_back(reinterpret_cast<t_int>(b.data()));
     expected.push_back(reinterpret_cast<t_int>(output().s_vec));

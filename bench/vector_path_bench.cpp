@@ -1,0 +1,174 @@
+// Times each class's perform routine in every build the frame makes of it, on the
+// benchmark's objects and signals: the library calls alone (the routine as it was
+// before the vector path), the vector path's baseline (SSE2) build and its AVX2
+// build. Each round times every build of every case in turn; ratios are a build's
+// time over the library calls' within a round, median and quartiles over the rounds.
+// Also the share of lanes the vector path leaves to the library, and the cases where
+// every lane falls back.
+//
+// usage: wavetrove_vector_bench
+#include "class_routines.hpp"
+#include "driver.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr int warm_rounds = 3;
+constexpr int rounds = 31;
+constexpr int passes = 12;
+
+struct quartiles {
+    double q1, median, q3;
+};
+
+quartiles quartiles_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+    return {at(0.25), at(0.5), at(0.75)};
+}
+
+double ns_per_sample(bench::driven_object &o) {
+    o.restart();
+    o.pass();
+    const auto t0 = clock_type::now();
+    for (int p = 0; p < passes; ++p) {
+        o.restart();
+        o.pass();
+    }
+    const auto t1 = clock_type::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(passes * bench::samples);
+}
+
+// Every lane to the library: parked (frequency 0) where no enclosure can decide.
+std::vector<bench::scenario> all_fallback() {
+    using bench::constant;
+    const bench::signal zero = constant(0.0f);
+    return {
+        // Next to the zero crossing at the cycle's start, where 0.5 - 0.5 cos cancels: the
+        // chunk's first test sees it and goes to the library calls at once.
+        {"peakWave", "parked at a zero crossing", bench::role::extreme, {zero, zero, constant(2.0f)}, 1e-5f},
+        // cos(pi/2) gives a base of 1/2: p log2 b = 1022, beyond the pow kernel's reach;
+        // found only once pow is evaluated.
+        {"peakWave", "parked at base 1/2, power -1022", bench::role::extreme, {zero, zero, constant(-1022.0f)},
+         0.125f},
+    };
+}
+
+}  // namespace
+
+int main() {
+    try {
+        std::vector<bench::scenario> cases;
+        for (auto &s : bench::scenarios())
+            if (s.kind == bench::role::typical || s.kind == bench::role::extreme) cases.push_back(s);
+        const std::size_t ordinary = cases.size();
+        for (auto &s : all_fallback()) cases.push_back(s);
+
+        const bool avx2 = routines::has_avx2();
+        const int builds = avx2 ? 3 : 2;
+        const char *build_names[] = {"library", "SSE2", "AVX2"};
+        std::vector<std::vector<std::unique_ptr<bench::driven_object>>> objects(cases.size());
+        std::vector<double> fallback(cases.size());
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const auto &r = routines::of(cases[c].cls);
+            const t_perfroutine routine[] = {r.library, r.vectors, r.avx2};
+            std::uint64_t first_hash = 0;
+            for (int b = 0; b < builds; ++b) {
+                objects[c].push_back(std::make_unique<bench::driven_object>(cases[c], routine[b]));
+                auto &o = *objects[c].back();
+                o.restart();
+                o.pass();
+                const std::uint64_t h = bench::output_hash(o.output());
+                if (b == 0) first_hash = h;
+                if (h != first_hash)
+                    throw std::runtime_error(cases[c].cls + " " + cases[c].name + ": the " + build_names[b] +
+                                             " build's output differs from the library calls'");
+            }
+            bench::driven_object counted(cases[c], r.counted);
+            counted.restart();
+            const long before = routines::counted_vectors::library_lanes;
+            counted.pass();
+            fallback[c] = static_cast<double>(routines::counted_vectors::library_lanes - before) /
+                          static_cast<double>(bench::samples);
+        }
+
+        // Half a second of work first, for the clock of the core to settle.
+        const auto until = clock_type::now() + std::chrono::milliseconds(500);
+        while (clock_type::now() < until) objects[0][0]->pass();
+
+        std::vector<std::vector<std::vector<double>>> times(cases.size(), std::vector<std::vector<double>>(builds));
+        std::vector<std::vector<std::vector<double>>> ratios = times;
+        for (int round = 0; round < warm_rounds + rounds; ++round) {
+            for (std::size_t c = 0; c < cases.size(); ++c) {
+                double t[3];
+                for (int k = 0; k < builds; ++k) {
+                    const int b = (k + round) % builds;  // each build in each place in turn
+                    t[b] = ns_per_sample(*objects[c][static_cast<std::size_t>(b)]);
+                }
+                if (round < warm_rounds) continue;
+                for (int b = 0; b < builds; ++b) {
+                    times[c][static_cast<std::size_t>(b)].push_back(t[b]);
+                    ratios[c][static_cast<std::size_t>(b)].push_back(t[b] / t[0]);
+                }
+            }
+        }
+
+        std::printf("Perform routine builds on the benchmark's objects (blocks of %d at %.0f Hz): ns per sample,\n"
+                    "median of %d interleaved rounds; ratio: the build's time over the library calls' in the same\n"
+                    "round, median (quartiles); library: share of samples the vector path leaves to the library.\n\n",
+                    bench::block, static_cast<double>(bench::rate), rounds);
+        std::printf("%-10s %-7s %-40s %8s %8s %-19s %8s %-19s %9s\n", "class", "kind", "case", "library", "SSE2",
+                    "  ratio", "AVX2", "  ratio", "library");
+        std::map<std::string, quartiles> worst[2][3];  // [typical, extreme][build]
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const auto &s = cases[c];
+            std::printf("%-10s %-7s %-40s %8.2f", (s.cls + "~").c_str(),
+                        c >= ordinary ? "all-lib" : s.kind == bench::role::typical ? "typical" : "extreme",
+                        s.name.c_str(), quartiles_of(times[c][0]).median);
+            for (int b = 1; b < 3; ++b) {
+                if (b >= builds) {
+                    std::printf(" %8s %-19s", "-", "");
+                    continue;
+                }
+                const quartiles t = quartiles_of(times[c][static_cast<std::size_t>(b)]);
+                const quartiles r = quartiles_of(ratios[c][static_cast<std::size_t>(b)]);
+                char text[40];
+                std::snprintf(text, sizeof text, "%.3f (%.3f..%.3f)", r.median, r.q1, r.q3);
+                std::printf(" %8.2f %-19s", t.median, text);
+                if (c < ordinary) {
+                    quartiles &w = worst[s.kind == bench::role::typical ? 0 : 1][b][s.cls];
+                    if (r.median > w.median) w = r;
+                }
+            }
+            std::printf(" %9.2e\n", fallback[c]);
+        }
+        std::printf("\nWorst ratio per class (median, quartiles) against the goals:\n");
+        std::printf("%-10s %-24s %-24s %-24s\n", "class", "AVX2 typical (<= 0.40)", "AVX2 extreme (<= 0.45)",
+                    "SSE2 any (<= 0.70)");
+        for (const char *cls : {"peakWave", "morphWave", "strayWave"}) {
+            auto text = [&](int kind, int b) {
+                char t[40];
+                const quartiles &q = worst[kind][b][cls];
+                std::snprintf(t, sizeof t, "%.3f (%.3f..%.3f)", q.median, q.q1, q.q3);
+                return std::string(b < builds ? t : "-");
+            };
+            const quartiles &st = worst[0][1][cls], &sx = worst[1][1][cls];
+            std::printf("%-10s %-24s %-24s %-24s\n", (std::string(cls) + "~").c_str(), text(0, 2).c_str(),
+                        text(1, 2).c_str(), text(st.median > sx.median ? 0 : 1, 1).c_str());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vector_path_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

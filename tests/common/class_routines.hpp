@@ -1,0 +1,72 @@
+// Each class's perform routine in every build the frame makes of it, for the checks
+// and the benchmark, which compile the class sources themselves (class_routines/).
+#pragma once
+
+#include "oscframe.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+namespace routines {
+
+// The vector path with a count of the lanes it leaves to the library, per thread.
+struct counted_vectors {
+    static inline thread_local long library_lanes = 0;
+    template <class Shape>
+    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        const int calls = wavetrove::verified_vectors::outputs<Shape>(l, count, out);
+        library_lanes += calls;
+        return calls;
+    }
+};
+
+inline bool has_avx2() {
+    __builtin_cpu_init();  // may run before the library has set it up
+    return __builtin_cpu_supports("avx2");
+}
+
+struct class_routines {
+    const char *name;
+    std::size_t record_size;
+    void (*init)(void *record);  // as construct() leaves it, at 48 kHz
+    void (*set_phase)(void *record, float cycles);
+    t_perfroutine library;       // the library calls alone, as before the vector path
+    t_perfroutine vectors;       // the routine the module exports
+    t_perfroutine avx2;          // its AVX2 build; null where the processor has no AVX2
+    t_perfroutine counted;       // the vector path counting its library lanes
+};
+
+template <class Shape>
+class_routines routines_of(const char *name) {
+    using record = typename Shape::record;
+    return {name,
+            sizeof(record),
+            [](void *p) {
+                record x;
+                std::memset(&x, 0, sizeof x);
+                x.x_twopi = 6.2831855f;
+                x.x_sr = 48000.0f;
+                x.x_sifactor = 8192.0f / 48000.0f;
+                Shape::init(x);
+                std::memcpy(p, &x, sizeof x);
+            },
+            [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },
+            wavetrove::perform<Shape, wavetrove::library_calls>,
+            wavetrove::perform<Shape>,
+            has_avx2() ? wavetrove::perform_avx2<Shape> : nullptr,
+            wavetrove::perform<Shape, counted_vectors>};
+}
+
+extern const class_routines peakWave, morphWave, strayWave;
+
+// By module name ("peakWave").
+inline const class_routines &of(const std::string &module) {
+    for (const class_routines *r : {&peakWave, &morphWave, &strayWave})
+        if (module == r->name) return *r;
+    throw std::invalid_argument("no routines for " + module);
+}
+
+}  // namespace routines
