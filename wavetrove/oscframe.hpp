@@ -573,26 +573,48 @@ struct library_calls {
 struct verified_vectors {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
-        double base_lo[chunk], base_hi[chunk];
-        for (int i = 0; i < chunk; ++i) {
+        // The base's enclosure from the cosine's, ordered (base may fall as the cosine rises).
+        const auto enclose_base = [&l](int i, double &lo, double &hi) {
             const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
             const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
-            base_lo[i] = from_lo < from_hi ? from_lo : from_hi;
-            base_hi[i] = from_lo < from_hi ? from_hi : from_lo;
+            lo = from_lo < from_hi ? from_lo : from_hi;
+            hi = from_lo < from_hi ? from_hi : from_lo;
+        };
+        // Whether a lane is likely to be left to the library: a cos argument out of reach,
+        // a base spread wider than its power allows, or a power beyond pow's reach
+        // (|p log2 b| estimated from b's exponent field, 1 to 2046 for a normal b, so that
+        // |log2 b| < |field - 1023| + 1). Only a guess for the chunk: every lane is
+        // decided, or not, by its own enclosures.
+        const auto hopeless = [&l](int i, double lo, double hi) {
+            const double power = l.exponent[i];
+            const bool narrow = (hi - lo) * std::fabs(power) < 0x1p-24 * lo;
+            const auto field = static_cast<double>(static_cast<int>((verified::bits_of(lo) >> 52) & 0x7ffu));
+            const bool reached = power == 1.0 || std::fabs(power) * (std::fabs(field - 1023.0) + 1.0) <= 1000.0;
+            return power != 0.0 && !(narrow && reached);
+        };
+        // Two lanes tried first, the first and the middle one: where both are hopeless, as
+        // in a parked object (a new one with nothing connected), the chunk goes to the
+        // library whole for the cost of two enclosures.
+        int first_hopeless = 0;
+        for (const int i : {0, count / 2}) {
+            double lo, hi;
+            enclose_base(i, lo, hi);
+            first_hopeless += hopeless(i, lo, hi);
         }
-        // Eight lanes spread over the chunk: where most of them have a base spread wider
-        // than their power allows (or a cos argument out of reach), so do most others;
-        // where none has a power that takes pow, pow's enclosure is left out, and a lane
-        // with such a power that the sample missed goes to the library.
-        int hopeless = 0, powers = 0;
+        if (first_hopeless == 2) return library_calls::outputs<Shape>(l, count, out);
+
+        double base_lo[chunk], base_hi[chunk];
+        for (int i = 0; i < chunk; ++i) enclose_base(i, base_lo[i], base_hi[i]);
+        // Then eight spread over the chunk, likewise; where none has a power that takes
+        // pow, pow's enclosure is left out, and a lane with such a power that the sample
+        // missed goes to the library.
+        int hopeless_lanes = 0, powers = 0;
         for (int k = 0; k < 8; ++k) {
             const int i = k * count / 8;
-            const double power = l.exponent[i];
-            const bool narrow = (base_hi[i] - base_lo[i]) * std::fabs(power) < 0x1p-24 * base_lo[i];
-            hopeless += power != 0.0 && !narrow;
-            powers += power != 0.0 && power != 1.0;
+            hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
+            powers += l.exponent[i] != 0.0 && l.exponent[i] != 1.0;
         }
-        if (hopeless > 4) return library_calls::outputs<Shape>(l, count, out);
+        if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
 
         double spread[chunk], pow_lo[chunk], pow_hi[chunk];
         const bool pow_taken = powers > 0;
