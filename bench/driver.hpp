@@ -8,6 +8,7 @@
 #include "strayWave~.hpp"
 #include "scenarios.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -72,6 +73,17 @@ inline std::uint64_t output_hash(const std::vector<t_sample> &out) {
     std::uint64_t h = 14695981039346656037ull;
     for (t_sample v : out) h = (h ^ floatbits::bits(v)) * 1099511628211ull;
     return h;
+}
+
+// Quartiles of the timings of a measurement over the rounds.
+struct quartiles {
+    double q1, median, q3;
+};
+
+inline quartiles quartiles_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+    return {at(0.25), at(0.5), at(0.75)};
 }
 
 }  // namespace bench

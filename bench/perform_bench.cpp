@@ -32,15 +32,8 @@ constexpr int passes = 12;  // per timed measurement: about 2 ms
 // Keeps the compiler from dropping stores it thinks unused.
 inline void escape(const void *p) { asm volatile("" : : "g"(p) : "memory"); }
 
-struct quartiles {
-    double q1, median, q3;
-};
-
-quartiles quartiles_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
-    return {at(0.25), at(0.5), at(0.75)};
-}
+using bench::quartiles;
+using bench::quartiles_of;
 
 template <class F>
 double ns_per_sample(F &&f, long samples_timed) {

@@ -27,15 +27,8 @@ constexpr int warm_rounds = 3;
 constexpr int rounds = 31;
 constexpr int passes = 12;
 
-struct quartiles {
-    double q1, median, q3;
-};
-
-quartiles quartiles_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
-    return {at(0.25), at(0.5), at(0.75)};
-}
+using bench::quartiles;
+using bench::quartiles_of;
 
 double ns_per_sample(bench::driven_object &o) {
     o.restart();
