@@ -6,7 +6,6 @@
 #include "oscframe.hpp"
 
 static t_class *morphWave_class;
-static t_perfroutine morphWave_chosen_perform;  // morphWave_perform or its AVX2 build, chosen at setup
 
 namespace {
 
@@ -72,14 +71,13 @@ WAVETROVE_EXPORT void *morphWave_new(t_symbol *, int, t_atom *) {
 WAVETROVE_EXPORT t_int *morphWave_perform(t_int *w) { return wavetrove::perform<rise_fall_wave>(w); }
 
 WAVETROVE_EXPORT void morphWave_dsp(t_morphWave *x, t_signal **sp) {
-    wavetrove::dsp<rise_fall_wave>(x, sp, morphWave_chosen_perform);
+    wavetrove::dsp<rise_fall_wave>(x, sp);
 }
 
 WAVETROVE_EXPORT void morphWave_ft1(t_morphWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void morphWave_tilde_setup(void) {
     morphWave_class = wavetrove::register_class<rise_fall_wave>(
-        "morphWave~", morphWave_new, morphWave_dsp, morphWave_ft1,
+        "morphWave~", morphWave_new, morphWave_dsp, morphWave_ft1, morphWave_perform,
         "morphWave~: Tiderun\n external by Tamsovik");
-    morphWave_chosen_perform = wavetrove::perform_for_this_processor<rise_fall_wave>(morphWave_perform);
 }

@@ -299,6 +299,13 @@ inline set_multiout_function multichannel_host() {
 // Chosen at setup; a static of its own in each module.
 static set_multiout_function set_multiout = nullptr;
 
+// The class's perform routine for this processor (its exported one, or a build of it for
+// the processor's vector unit), chosen at setup and scheduled by the "dsp" method.
+static t_perfroutine scheduled_perform = nullptr;
+
+template <class Shape>
+t_perfroutine perform_for_this_processor(t_perfroutine baseline);
+
 // Channels beyond the first: a record each, run by the same perform routine, and a
 // copy of the inputs that the outlet's buffer overlaps.
 template <class Record>
@@ -341,12 +348,14 @@ void release(typename Shape::record *x) {
 template <class Shape>
 t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
                         void (*dsp_method)(typename Shape::record *, t_signal **),
-                        void (*phase_method)(typename Shape::record *, t_float), const char *banner) {
+                        void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
+                        const char *banner) {
     using record = typename Shape::record;
     static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
     static_assert(offsetof(record, obj) == 0, "the host header comes first");
     constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
     set_multiout = multichannel_host();
+    scheduled_perform = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
     t_class *c = set_multiout
                      ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
@@ -464,7 +473,7 @@ struct multichannel_input {
 // As many output channels as the widest input has; a narrower input is used again
 // from its first channel on, so that a single channel feeds every one.
 template <class Shape>
-void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
+void multichannel_dsp(typename Shape::record *x, t_signal **sp) {
     constexpr std::size_t inlets = Shape::inlet_count;
     // Every input is read before the outlet is set: the output may take over an input's signal.
     std::array<multichannel_input, inlets> in;
@@ -513,21 +522,21 @@ void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine pe
             channel_in[i] = in[i].vec + in_channel[i] * n;
             if (++in_channel[i] == in[i].channels) in_channel[i] = 0;
         }
-        schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, perform);
+        schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, scheduled_perform);
     }
 }
 
 template <class Shape>
-void dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
+void dsp(typename Shape::record *x, t_signal **sp) {
     constexpr std::size_t inlets = Shape::inlet_count;
     if (set_multiout) {
-        multichannel_dsp<Shape>(x, sp, perform);
+        multichannel_dsp<Shape>(x, sp);
         return;
     }
     if (!follow_rate(x, sp[0]->s_sr)) return;
     std::array<t_sample *, inlets> in;
     for (std::size_t i = 0; i < inlets; ++i) in[i] = sp[i]->s_vec;
-    schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, perform);
+    schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, scheduled_perform);
 }
 
 // Every channel jumps to the same phase.

@@ -4,7 +4,6 @@
 #include "oscframe.hpp"
 
 static t_class *peakWave_class;
-static t_perfroutine peakWave_chosen_perform;  // peakWave_perform or its AVX2 build, chosen at setup
 
 namespace {
 
@@ -47,14 +46,13 @@ WAVETROVE_EXPORT void *peakWave_new(t_symbol *, int, t_atom *) {
 WAVETROVE_EXPORT t_int *peakWave_perform(t_int *w) { return wavetrove::perform<bump_wave>(w); }
 
 WAVETROVE_EXPORT void peakWave_dsp(t_peakWave *x, t_signal **sp) {
-    wavetrove::dsp<bump_wave>(x, sp, peakWave_chosen_perform);
+    wavetrove::dsp<bump_wave>(x, sp);
 }
 
 WAVETROVE_EXPORT void peakWave_ft1(t_peakWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void peakWave_tilde_setup(void) {
     peakWave_class = wavetrove::register_class<bump_wave>(
-        "peakWave~", peakWave_new, peakWave_dsp, peakWave_ft1,
+        "peakWave~", peakWave_new, peakWave_dsp, peakWave_ft1, peakWave_perform,
         "peakWave~: Crestbow\n external by Tamsovik");
-    peakWave_chosen_perform = wavetrove::perform_for_this_processor<bump_wave>(peakWave_perform);
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 
 static t_class *strayWave_class;
-static t_perfroutine strayWave_chosen_perform;  // strayWave_perform or its AVX2 build, chosen at setup
 
 namespace {
 
@@ -174,14 +173,13 @@ WAVETROVE_EXPORT void *strayWave_new(t_symbol *, int, t_atom *) {
 WAVETROVE_EXPORT t_int *strayWave_perform(t_int *w) { return wavetrove::perform<glide_wave>(w); }
 
 WAVETROVE_EXPORT void strayWave_dsp(t_strayWave *x, t_signal **sp) {
-    wavetrove::dsp<glide_wave>(x, sp, strayWave_chosen_perform);
+    wavetrove::dsp<glide_wave>(x, sp);
 }
 
 WAVETROVE_EXPORT void strayWave_ft1(t_strayWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void strayWave_tilde_setup(void) {
     strayWave_class = wavetrove::register_class<glide_wave>(
-        "strayWave~", strayWave_new, strayWave_dsp, strayWave_ft1,
+        "strayWave~", strayWave_new, strayWave_dsp, strayWave_ft1, strayWave_perform,
         "strayWave~: Wanderline (not white noise)\n external by Tamsovik");
-    strayWave_chosen_perform = wavetrove::perform_for_this_processor<glide_wave>(strayWave_perform);
 }
