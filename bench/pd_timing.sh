@@ -7,7 +7,7 @@
 # A baseline patch with the sources alone is subtracted; runs of the patches are
 # interleaved and the median of the runs is taken.
 #
-# usage: pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
+# usage: [PD_COMMAND=...] pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
 modules=$1
 work=$2
@@ -17,50 +17,7 @@ runs=${5:-7}
 rate=48000
 mkdir -p "$work"
 
-# Objects 0 to 9 time the run: on load, DSP on and the clocks started; after the
-# duration the clocks are read, printed, and Pd quits.
-header() {
-    cat <<EOF
-#N canvas 0 0 800 600 10;
-#X obj 10 10 loadbang;
-#X obj 10 30 t b b b;
-#X msg 10 50 \; pd dsp 1;
-#X obj 10 70 realtime;
-#X obj 10 90 cputime;
-#X obj 10 110 delay $((seconds * 1000));
-#X obj 10 130 t b b;
-#X obj 10 150 print realtime;
-#X obj 10 170 print cputime;
-#X msg 10 190 \; pd quit;
-#X connect 0 0 1 0;
-#X connect 1 2 2 0;
-#X connect 1 1 3 0;
-#X connect 1 1 4 0;
-#X connect 1 0 5 0;
-#X connect 5 0 6 0;
-#X connect 6 1 3 1;
-#X connect 6 1 4 1;
-#X connect 3 0 7 0;
-#X connect 4 0 8 0;
-#X connect 6 0 9 0;
-EOF
-}
-
-# The shared input signals, objects 10 on: "sig~ value" per inlet of the class.
-sources() {
-    local i=10
-    for v in "$@"; do
-        echo "#X obj 200 $((i * 20)) sig~ $v;"
-        i=$((i + 1))
-    done
-}
-
-# Each copy_ function writes its objects and their connections to descriptor 3 and
-# prints the next free object index. The shared sources are objects 10 on, the
-# frequency first.
-emit() { echo "$@" >&3; }
-
-copy_base() { echo "$1"; }
+. "$(dirname "$0")/pd_patch.sh"
 
 copy_osc() {
     local o=$1
@@ -69,15 +26,7 @@ copy_osc() {
     echo $((o + 1))
 }
 
-# One external fed by the first N shared sources, one to an inlet.
-copy_external() {
-    local cls=$1 inlets=$2 o=$3
-    emit "#X obj 400 10 $cls;"
-    for ((i = 0; i < inlets; i++)); do emit "#X connect $((10 + i)) 0 $o $i;"; done
-    echo $((o + 1))
-}
-
-copy_peak_ext() { copy_external peakWave~ 3 "$1"; }
+copy_peak_ext() { copy_object peakWave~ 3 "$1"; }
 
 copy_peak_patch() {
     local p=$1 e=$(($1 + 1))
@@ -90,7 +39,7 @@ copy_peak_patch() {
     echo $((p + 2))
 }
 
-copy_morph_ext() { copy_external morphWave~ 6 "$1"; }
+copy_morph_ext() { copy_object morphWave~ 6 "$1"; }
 
 # The position in the cycle u, the position in the segment t (rising 0 to 1 up to the
 # breakpoint, falling 1 to 0 after it), then the line crossfaded with the half-cosine
@@ -115,7 +64,7 @@ copy_morph_patch() {
     echo $((p + 4))
 }
 
-copy_stray_ext() { copy_external strayWave~ 3 "$1"; }
+copy_stray_ext() { copy_object strayWave~ 3 "$1"; }
 
 # A new random level held at each wrap of the phase, the previous one held with it
 # (taken one sample back), then the glide from the old level to the new one: the
@@ -146,17 +95,6 @@ copy_stray_patch() {
     echo $((p + 7))
 }
 
-build_patch() {
-    local file=$1 kind=$2
-    shift 2
-    exec 3>"$work/$file.body"
-    local next=$((10 + $#))
-    for ((c = 0; c < copies; c++)); do next=$("copy_$kind" "$next"); done
-    exec 3>&-
-    { header; sources "$@"; cat "$work/$file.body"; } >"$work/$file.pd"
-    rm -f "$work/$file.body"
-}
-
 peak_sources=(440 0 0.5)                  # frequency, phase_mod, power
 morph_sources=(440 0 0.5 0.5 2 0.5)       # frequency, phase_mod, xfade, breakpoint, rise, fall
 stray_sources=(440 0.5 2)                 # frequency, xfade, power
@@ -176,10 +114,6 @@ build_all() {
 }
 build_all
 patches=(base_peak base_morph base_stray osc peak_ext peak_patch morph_ext morph_patch stray_ext stray_patch)
-
-run_pd() {
-    timeout 300 pd -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -r "$rate" -path "$modules" "$@"
-}
 
 # The same wave: one external and its hand-patched equivalent side by side, the
 # largest difference between them over the first 0.1 s.
@@ -235,29 +169,17 @@ largest() {
         echo "pd_timing: $1.pd does not load cleanly: $out" >&2
         exit 1
     fi
-    sed -n 's/^largest: //p' <<<"$out" | awk '{ print $1 }'
+    sed -n 's/^largest: //p' <<<"$out" | tr -d '\r' | awk '{ print $1 }'
 }
 same_peak=$(largest peak_same)
 same_morph=$(largest morph_same)
 
-: >"$work/times"
-for ((r = 0; r < runs; r++)); do
-    for p in "${patches[@]}"; do
-        out=$(run_pd "$work/$p.pd" 2>&1)
-        real=$(sed -n 's/^realtime: //p' <<<"$out")
-        cpu=$(sed -n 's/^cputime: //p' <<<"$out")
-        if [ -z "$real" ] || grep -qE "couldn't create|error" <<<"$out"; then
-            echo "pd_timing: $p.pd did not run cleanly: $out" >&2
-            exit 1
-        fi
-        echo "$r $p $real $cpu" >>"$work/times"
-    done
-done
+timed_rounds patches
 
 # Instructions, where valgrind is at hand: a count that other work on the machine
 # cannot disturb, of fewer copies over a shorter time (the same baselines subtracted).
 : >"$work/instructions"
-if command -v valgrind >/dev/null; then
+if command -v valgrind >/dev/null && [ -z "${PD_COMMAND:-}" ]; then
     timed_work=$work timed_copies=$copies timed_seconds=$seconds
     work=$timed_work/counted copies=10 seconds=1
     build_all
@@ -272,12 +194,7 @@ fi
 
 # Per run: each patch less its baseline of the same run, so that ratios are taken
 # between runs made side by side; then the median over the runs.
-awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v same_peak="$same_peak" -v same_morph="$same_morph" '
-function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++) { t = v[i] + 0; for (j = i - 1; j >= 1 && v[j] + 0 > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
+awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v same_peak="$same_peak" -v same_morph="$same_morph" "$awk_median"'
 FILENAME ~ /instructions$/ { counted[$1] = $2; next }
 { real[$1, $2] = $3; cpu[$1, $2] = $4 }
 END {

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Times the classes in the real Pd host against the objects a user would pick instead
+# for the shapes both make: Debian's pd-cyclone (installed here as a benchmark peer only:
+# run in Pd, nothing of it linked or shipped) and Pd's own [osc~]. N copies of each, the
+# frequency swept around 220 Hz, the sources-only baseline of the same round taken off,
+# rounds interleaved, medians of the per-round figures and ratios. Under another host
+# ($PD_COMMAND) the pd-cyclone peers are left out: Debian builds them for Linux only.
+#
+# usage: [PD_COMMAND=...] peer_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+modules=$(realpath "$1")
+work=$2
+copies=${3:-100}
+seconds=${4:-4}
+runs=${5:-5}
+rate=48000
+mkdir -p "$work"
+work=$(realpath "$work")
+. bench/pd_patch.sh
+
+extra_paths=()
+cyclone=no
+if [ -z "${PD_COMMAND:-}" ]; then
+    . scripts/lib/packages.sh
+    install_packages pd-cyclone
+    # Pd finds "cyclone/triangle~" in the folder that holds the cyclone folder.
+    object=$(dpkg -L pd-cyclone | grep '/cyclone/triangle~\.pd_linux$')
+    extra_paths=("$(dirname "$(dirname "$object")")")
+    cyclone=yes
+fi
+
+copy_triangle_peer() {
+    local p=$1
+    emit "#X obj 400 10 phasor~;"
+    emit "#X obj 400 30 cyclone/triangle~ 0.3;"
+    emit "#X connect 10 0 $p 0;"
+    emit "#X connect $p 0 $((p + 1)) 0;"
+    echo $((p + 2))
+}
+copy_morph() { copy_object morphWave~ 6 "$1"; }
+copy_stray() { copy_object strayWave~ 3 "$1"; }
+copy_peak() { copy_object peakWave~ 3 "$1"; }
+copy_osc() { copy_object osc~ 1 "$1"; }
+copy_rand_peer() { copy_object cyclone/rand~ 1 "$1"; }
+copy_cycle_peer() { copy_object cyclone/cycle~ 1 "$1"; }
+
+# shape: its sources (frequency first), our copy, the peer's copy, the peer as a user
+# patches it, the goal for ours over the peer ("-": none), whether the peer is pd-cyclone's.
+shapes=(triangle cosine lines sine)
+declare -A sources_of=(
+    [triangle]="sweep 0 1 0.3 1 1"  # frequency, phase_mod, xfade, breakpoint, rise, fall
+    [cosine]="sweep 0 0 0.5 1 1"
+    [lines]="sweep 1 1"             # frequency, xfade, power
+    [sine]="sweep 0 0.5"            # frequency, phase_mod, power
+)
+declare -A ours_of=([triangle]=morph [cosine]=morph [lines]=stray [sine]=peak)
+declare -A peer_of=([triangle]=triangle_peer [cosine]=osc [lines]=rand_peer [sine]=cycle_peer)
+declare -A shown_of=(
+    [triangle]="[phasor~]->[cyclone/triangle~ 0.3]" [cosine]="[osc~]"
+    [lines]="[cyclone/rand~]" [sine]="[cyclone/cycle~]"
+)
+declare -A setting_of=(
+    [triangle]="morphWave~ xfade 1, powers 1, breakpoint 0.3" [cosine]="morphWave~ xfade 0, powers 1, breakpoint 0.5"
+    [lines]="strayWave~ xfade 1, power 1" [sine]="peakWave~ power 0.5"
+)
+declare -A goal_of=([triangle]=0.5 [cosine]=- [lines]=0.5 [sine]=1.0)
+declare -A cyclone_of=([triangle]=yes [cosine]=no [lines]=yes [sine]=yes)
+
+patches=()
+for s in "${shapes[@]}"; do
+    read -ra values <<<"${sources_of[$s]}"
+    build_patch "base_$s" base "${values[@]}"
+    build_patch "ours_$s" "${ours_of[$s]}" "${values[@]}"
+    patches+=("base_$s" "ours_$s")
+    if [ "$cyclone" = yes ] || [ "${cyclone_of[$s]}" = no ]; then
+        build_patch "peer_$s" "${peer_of[$s]}" "${values[@]}"
+        patches+=("peer_$s")
+    fi
+done
+timed_rounds patches
+
+{
+    for s in "${shapes[@]}"; do printf 'shape %s %s %s|%s\n' "$s" "${goal_of[$s]}" "${setting_of[$s]}" "${shown_of[$s]}"; done
+    cat "$work/times"
+} | awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" "$awk_median"'
+$1 == "shape" { n++; s = $2; shape[n] = s; goal[s] = $3; sub(/^shape [^ ]+ [^ ]+ /, ""); split($0, t, "|"); ours[s] = t[1]; peer[s] = t[2]; next }
+{ real[$1, $2] = $3 }
+END {
+    per = 1e6 / (copies * seconds * rate)  # ms of the run to ns per sample per copy
+    printf "Real Pd host, batch mode: %d copies, %d s of audio at %d Hz, frequency swept 220 Hz +-10 %%,\n", copies, seconds, rate
+    printf "median of %d interleaved rounds; ns per sample per copy, the sources-only baseline of the\n", runs
+    printf "same round taken off; ratio: the median of the rounds'"'"' ratios.\n\n"
+    printf "%-46s %8s  %-36s %8s %8s %6s\n", "wavetrove", "ns", "peer", "ns", "ratio", "goal"
+    for (i = 1; i <= n; i++) {
+        s = shape[i]; o = p = q = ""
+        for (r = 0; r < runs; r++) {
+            b = real[r, "base_" s]
+            to = real[r, "ours_" s] - b; o = o " " to * per
+            if ((r, "peer_" s) in real) { tp = real[r, "peer_" s] - b; p = p " " tp * per; q = q " " to / tp }
+        }
+        if (p == "") printf "%-46s %8.2f  %-36s %8s %8s %6s\n", ours[s], median(o), peer[s], "-", "-", goal[s]
+        else printf "%-46s %8.2f  %-36s %8.2f %8.3f %6s\n", ours[s], median(o), peer[s], median(p), median(q), goal[s]
+    }
+}'
