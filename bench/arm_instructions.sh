@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Instructions per sample on 32-bit and 64-bit ARM, where timing under qemu-user means
+# nothing: Debian's own ARM Pd (as scripts/hosts/ prepare it) runs each patch under
+# qemu-user with a plugin that counts the guest instructions executed
+# (bench/count_instructions.cpp); a sources-only baseline of the same settings is taken
+# off. Each class at its typical settings, at xfade 1, and at the settings of the shapes
+# other collections also make; [osc~] for scale.
+#
+# usage: bash bench/arm_instructions.sh [host...]   (default: linux-armhf linux-arm64)
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+repo=$PWD
+cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
+. scripts/lib/packages.sh
+hosts=(linux-armhf linux-arm64)
+[ $# -eq 0 ] || hosts=("$@")
+build=build-bench
+copies=10 seconds=1 rate=48000
+
+install_packages g++ cmake
+plugin=$build/count_instructions.so
+c++ -std=c++17 -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra \
+    -I"$(qemu_plugin_header_dir)" bench/count_instructions.cpp -o "$plugin"
+plugin=$(realpath "$plugin")
+
+# setting: the object, its inlets fed, the source values (frequency first).
+settings=(
+    "peakWave~ typical|peakWave~|3|440 0 0.5"
+    "peakWave~ power 2|peakWave~|3|440 0 2"
+    "peakWave~ sine (power 0.5, swept)|peakWave~|3|sweep 0 0.5"
+    "morphWave~ typical|morphWave~|6|440 0 0.5 0.5 2 0.5"
+    "morphWave~ xfade 1|morphWave~|6|440 0 1 0.5 2 0.5"
+    "morphWave~ triangle (xfade 1, powers 1, bp 0.3)|morphWave~|6|sweep 0 1 0.3 1 1"
+    "morphWave~ half-cosine (xfade 0, powers 1)|morphWave~|6|sweep 0 0 0.5 1 1"
+    "strayWave~ typical|strayWave~|3|440 0.5 2"
+    "strayWave~ xfade 1|strayWave~|3|440 1 2"
+    "strayWave~ lines (xfade 1, power 1)|strayWave~|3|sweep 1 1"
+    "[osc~]|osc~|1|440"
+)
+
+count_host() {  # host
+    local host=$1 platform toolchain
+    unset -f host_path
+    . "scripts/hosts/$host.sh"
+    prepare_host
+    platform=$host_platform
+    toolchain=$(awk -v p="$platform" '!/^#/ && $1 == p { print $6 }' cmake/platforms.txt)
+    cmake -S . -B "$build/$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=OFF >/dev/null
+    cmake --build "$build/$platform" -j8 >/dev/null
+    modules=$repo/$build/$platform/wavetrove
+    work=$repo/$build/arm/$platform
+    mkdir -p "$work"
+    PD_COMMAND="$(printf '%q ' "${pd_command[0]}" -plugin "$plugin,out=$work/count" "${pd_command[@]:1}")"
+    . bench/pd_patch.sh
+    copy_setting() { copy_object "$object" "$inlets" "$1"; }
+
+    local entry label values n base count
+    echo "$platform (Debian's Pd under $(basename "${pd_command[0]}") $(dpkg-query -W -f='${Version}' qemu-user)):"
+    printf "  %-48s %12s\n" "setting" "instr/sample"
+    for entry in "${settings[@]}"; do
+        IFS='|' read -r label object inlets values <<<"$entry"
+        read -ra values <<<"$values"
+        build_patch base base "${values[@]}"
+        build_patch setting setting "${values[@]}"
+        for n in base setting; do
+            rm -f "$work/count"
+            out=$(run_pd "$work/$n.pd" 2>&1) || true
+            if [ ! -s "$work/count" ] || grep -qE "couldn't create|error" <<<"$out"; then
+                echo "arm_instructions: $label did not run cleanly on $platform: $out" >&2
+                exit 1
+            fi
+            printf -v "$n" '%s' "$(cat "$work/count")"
+        done
+        awk -v l="$label" -v b="$base" -v s="$setting" -v n=$((copies * seconds * rate)) \
+            'BEGIN { printf "  %-48s %12.1f\n", l, (s - b) / n }'
+    done
+}
+
+echo "Guest instructions per sample per copy ($copies copies, $seconds s at $rate Hz, baseline taken off)"
+for host in "${hosts[@]}"; do count_host "$host"; done
