@@ -8,15 +8,14 @@
 #
 # usage: [PD_COMMAND=...] peer_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 modules=$(realpath "$1")
-work=$2
+mkdir -p "$2"
+work=$(realpath "$2")
 copies=${3:-100}
 seconds=${4:-4}
 runs=${5:-5}
 rate=48000
-mkdir -p "$work"
-work=$(realpath "$work")
+cd "$(dirname "$0")/.."
 . bench/pd_patch.sh
 
 extra_paths=()
@@ -91,7 +90,7 @@ END {
     printf "Real Pd host, batch mode: %d copies, %d s of audio at %d Hz, frequency swept 220 Hz +-10 %%,\n", copies, seconds, rate
     printf "median of %d interleaved rounds; ns per sample per copy, the sources-only baseline of the\n", runs
     printf "same round taken off; ratio: the median of the rounds'"'"' ratios.\n\n"
-    printf "%-46s %8s  %-36s %8s %8s %6s\n", "wavetrove", "ns", "peer", "ns", "ratio", "goal"
+    printf "%-46s %8s  %-36s %8s %8s %6s %4s\n", "wavetrove", "ns", "peer", "ns", "ratio", "goal", "met"
     for (i = 1; i <= n; i++) {
         s = shape[i]; o = p = q = ""
         for (r = 0; r < runs; r++) {
@@ -100,6 +99,10 @@ END {
             if ((r, "peer_" s) in real) { tp = real[r, "peer_" s] - b; p = p " " tp * per; q = q " " to / tp }
         }
         if (p == "") printf "%-46s %8.2f  %-36s %8s %8s %6s\n", ours[s], median(o), peer[s], "-", "-", goal[s]
-        else printf "%-46s %8.2f  %-36s %8.2f %8.3f %6s\n", ours[s], median(o), peer[s], median(p), median(q), goal[s]
+        else {
+            m = median(q)
+            met = goal[s] == "-" ? "" : m <= goal[s] + 0 ? "yes" : "no"
+            printf "%-46s %8.2f  %-36s %8.2f %8.3f %6s %4s\n", ours[s], median(o), peer[s], median(p), m, goal[s], met
+        }
     }
 }'
