@@ -4,15 +4,21 @@
 # qemu-user with a plugin that counts the guest instructions executed
 # (bench/count_instructions.cpp); a sources-only baseline of the same settings is taken
 # off. Each class at its typical settings, at xfade 1, and at the settings of the shapes
-# other collections also make; [osc~] for scale.
+# other collections also make; [osc~] for scale. The counts go to build-bench/arm/counts;
+# --against names such a file of an earlier build, and each count is shown over its own.
 #
-# usage: bash bench/arm_instructions.sh [host...]   (default: linux-armhf linux-arm64)
+# usage: bash bench/arm_instructions.sh [--against FILE] [host...]   (default: linux-armhf linux-arm64)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
+against=
+if [ "${1:-}" = --against ]; then
+    against=$(realpath "$2")
+    shift 2
+fi
 hosts=(linux-armhf linux-arm64)
 [ $# -eq 0 ] || hosts=("$@")
 build=build-bench
@@ -57,7 +63,7 @@ count_host() {  # host
 
     local entry label values n base count
     echo "$platform (Debian's Pd under $(basename "${pd_command[0]}") $(dpkg-query -W -f='${Version}' qemu-user)):"
-    printf "  %-48s %12s\n" "setting" "instr/sample"
+    printf "  %-48s %12s %10s\n" "setting" "instr/sample" "${against:+over earlier}"
     for entry in "${settings[@]}"; do
         IFS='|' read -r label object inlets values <<<"$entry"
         read -ra values <<<"$values"
@@ -72,10 +78,22 @@ count_host() {  # host
             fi
             printf -v "$n" '%s' "$(cat "$work/count")"
         done
-        awk -v l="$label" -v b="$base" -v s="$setting" -v n=$((copies * seconds * rate)) \
-            'BEGIN { printf "  %-48s %12.1f\n", l, (s - b) / n }'
+        awk -v p="$platform" -v l="$label" -v b="$base" -v s="$setting" -v n=$((copies * seconds * rate)) \
+            -v counts="$counts" -v against="$against" 'BEGIN {
+            c = (s - b) / n
+            printf "%s|%s|%.1f\n", p, l, c >> counts
+            if (against != "") {
+                FS = "|"
+                while ((getline line < against) > 0) { split(line, f, "|"); if (f[1] == p && f[2] == l) e = f[3] }
+            }
+            if (e != "") printf "  %-48s %12.1f %10.3f\n", l, c, c / e
+            else printf "  %-48s %12.1f\n", l, c
+        }'
     done
 }
 
+counts=$repo/$build/arm/counts
+mkdir -p "$build/arm"
+: >"$counts"
 echo "Guest instructions per sample per copy ($copies copies, $seconds s at $rate Hz, baseline taken off)"
 for host in "${hosts[@]}"; do count_host "$host"; done
