@@ -9,13 +9,13 @@
 #
 # usage: [PD_COMMAND=...] pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
-modules=$1
-work=$2
+modules=$(realpath "$1")
+mkdir -p "$2"
+work=$(realpath "$2")
 copies=${3:-100}
 seconds=${4:-5}
 runs=${5:-7}
 rate=48000
-mkdir -p "$work"
 
 . "$(dirname "$0")/pd_patch.sh"
 

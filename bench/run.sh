@@ -61,7 +61,7 @@ if wants windows; then
         cmake --build "$build/windows-amd64" -j8 >/dev/null
         export PD_COMMAND="$(printf '%q ' "${pd_command[@]}")"
         echo
-        echo "== The Windows Pd under $(wine --version), modules in $build/windows-amd64/wavetrove"
+        echo "== The Windows Pd under wine $(dpkg-query -W -f='${Version}' wine64), modules in $build/windows-amd64/wavetrove"
         bash bench/pd_timing.sh "$build/windows-amd64/wavetrove" "$build/pd/windows-amd64" 50 4 5
         echo
         bash bench/peer_timing.sh "$build/windows-amd64/wavetrove" "$build/peers/windows-amd64" 50 4 5
