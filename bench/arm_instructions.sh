@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
+build=build-bench
+. bench/pd_patch.sh
 against=
 if [ "${1:-}" = --against ]; then
     against=$(realpath "$2")
@@ -21,7 +23,6 @@ if [ "${1:-}" = --against ]; then
 fi
 hosts=(linux-armhf linux-arm64)
 [ $# -eq 0 ] || hosts=("$@")
-build=build-bench
 copies=10 seconds=1 rate=48000
 
 install_packages g++ cmake
@@ -46,19 +47,15 @@ settings=(
 )
 
 count_host() {  # host
-    local host=$1 platform toolchain
+    local host=$1 platform
     unset -f host_path
     . "scripts/hosts/$host.sh"
     prepare_host
     platform=$host_platform
-    toolchain=$(awk -v p="$platform" '!/^#/ && $1 == p { print $6 }' cmake/platforms.txt)
-    cmake -S . -B "$build/$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=OFF >/dev/null
-    cmake --build "$build/$platform" -j8 >/dev/null
-    modules=$repo/$build/$platform/wavetrove
+    modules=$repo/$(modules_of "$platform")
     work=$repo/$build/arm/$platform
     mkdir -p "$work"
-    PD_COMMAND="$(printf '%q ' "${pd_command[0]}" -plugin "$plugin,out=$work/count" "${pd_command[@]:1}")"
-    . bench/pd_patch.sh
+    pd_command=("${pd_command[0]}" -plugin "$plugin,out=$work/count" "${pd_command[@]:1}")
     copy_setting() { copy_object "$object" "$inlets" "$1"; }
 
     local entry label values n base count

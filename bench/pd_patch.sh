@@ -1,6 +1,7 @@
-# Sourced by the real-host benchmarks: writes timed patches and runs them in batch mode.
-# Uses $work (the folder of the patches), $copies, $seconds, $rate, $modules (the folder
-# of the modules) and, where set, the array extra_paths (more folders for Pd to search).
+# Sourced by the real-host benchmarks: builds the modules, writes timed patches and runs
+# them in batch mode. Uses $work (the folder of the patches), $copies, $seconds, $rate,
+# $modules (the folder of the modules) and, where set, the array extra_paths (more
+# folders for Pd to search); modules_of uses $repo and $build.
 # The Pd run is Debian's pd, or the command line in $PD_COMMAND (words quoted as by
 # printf %q: another host, as scripts/hosts/ prepare them).
 
@@ -124,3 +125,19 @@ function median(list,   n, v, i, j, t) {
     for (i = 2; i <= n; i++) { t = v[i] + 0; for (j = i - 1; j >= 1 && v[j] + 0 > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }'
+
+# The modules of a platform in $build/<platform>[-sse2]/wavetrove, cross-built where the
+# platform has a toolchain; with "sse2" a build that keeps the SSE2 routine where the
+# frame would choose the AVX2 one. Prints the folder.
+modules_of() {  # platform [sse2]
+    local platform=$1 dir=$build/$1 toolchain flags=()
+    toolchain=$(awk -v p="$platform" '!/^#/ && $1 == p { print $6 }' cmake/platforms.txt)
+    [ "$toolchain" = - ] || flags+=(-DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain")
+    if [ "${2:-}" = sse2 ]; then
+        dir+=-sse2
+        flags+=(-DCMAKE_CXX_FLAGS=-DWAVETROVE_BASELINE_ROUTINE_ONLY)
+    fi
+    cmake -S . -B "$dir" -DWAVETROVE_TESTS=OFF "${flags[@]}" >/dev/null
+    cmake --build "$dir" -j8 >/dev/null
+    echo "$dir/wavetrove"
+}

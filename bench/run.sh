@@ -21,6 +21,7 @@ cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 . scripts/lib/classes.sh
 build=build-bench
+. bench/pd_patch.sh
 parts=(vector linux windows arm)
 [ $# -eq 0 ] || parts=("$@")
 wants() { case " ${parts[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
@@ -42,29 +43,28 @@ if wants vector; then
     "$build/wavetrove_vector_bench"
 fi
 
+# Both real-host benchmarks of one build of the modules, in the Pd of $PD_COMMAND.
+real_host() {  # what, modules, work folder, copies, seconds, runs
+    echo
+    echo "== $1, modules in $2"
+    bash bench/pd_timing.sh "$2" "$3/pd" "$4" "$5" "$6"
+    echo
+    bash bench/peer_timing.sh "$2" "$3/peers" "$4" 4 "$6"
+}
+
 if wants linux; then
-    for modules in wavetrove wavetrove-sse2; do
-        echo
-        echo "== Debian's Pd, modules in $build/$modules ($([ "$modules" = wavetrove ] && echo "as built: AVX2 where the processor has it" || echo "the SSE2 routine kept"))"
-        bash bench/pd_timing.sh "$build/$modules" "$build/pd/$modules" 100 5 7
-        echo
-        bash bench/peer_timing.sh "$build/$modules" "$build/peers/$modules" 100 4 7
-    done
+    real_host "Debian's Pd, as built (AVX2 where the processor has it)" "$(modules_of linux-amd64)" "$build/linux" 100 5 7
+    real_host "Debian's Pd, the SSE2 build" "$(modules_of linux-amd64 sse2)" "$build/linux-sse2" 100 5 7
 fi
 
 if wants windows; then
     (
         . scripts/hosts/windows-amd64.sh
         prepare_host
-        cmake -S . -B "$build/windows-amd64" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/windows-amd64.cmake" \
-            -DWAVETROVE_TESTS=OFF >/dev/null
-        cmake --build "$build/windows-amd64" -j8 >/dev/null
         export PD_COMMAND="$(printf '%q ' "${pd_command[@]}")"
-        echo
-        echo "== The Windows Pd under wine $(dpkg-query -W -f='${Version}' wine64), modules in $build/windows-amd64/wavetrove"
-        bash bench/pd_timing.sh "$build/windows-amd64/wavetrove" "$build/pd/windows-amd64" 50 4 5
-        echo
-        bash bench/peer_timing.sh "$build/windows-amd64/wavetrove" "$build/peers/windows-amd64" 50 4 5
+        what="the Windows Pd under wine $(dpkg-query -W -f='${Version}' wine64)"
+        real_host "$what, as built" "$(modules_of windows-amd64)" "$build/windows" 50 4 5
+        real_host "$what, the SSE2 build" "$(modules_of windows-amd64 sse2)" "$build/windows-sse2" 50 4 5
     )
 fi
 
@@ -82,8 +82,8 @@ if wants vector && wants linux; then
     for cls in $(wavetrove_classes); do
         floor=$(awk -v c="$cls" '$1 == "floor" && $2 == c { print $3 }' "$build/summary")
         wrap=$(awk -v c="$cls" '$1 == "wrap" && $2 == c { print $3 }' "$build/summary")
-        time=$(awk -v c="$cls" '$1 == "time" && $2 == c { printf "%.3f", $3 }' "$build/pd/wavetrove/summary")
-        count=$(awk -v c="$cls" '$1 == "instructions" && $2 == c { printf "%.3f", $3 }' "$build/pd/wavetrove/summary")
+        time=$(awk -v c="$cls" '$1 == "time" && $2 == c { printf "%.3f", $3 }' "$build/linux/pd/summary")
+        count=$(awk -v c="$cls" '$1 == "instructions" && $2 == c { printf "%.3f", $3 }' "$build/linux/pd/summary")
         printf "%-11s %14s %17s %17s %15s\n" "$cls" "$floor" "$time" "${count:--}" "$wrap"
     done
 fi

@@ -19,5 +19,5 @@ bash scripts/test-platforms.sh
 bash scripts/test-multichannel.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
-cmake --build build-bench -j"$(nproc)" >/dev/null
+cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench wavetrove_vector_bench >/dev/null
 build-bench/wavetrove_capture build-bench/capture.bin
