@@ -29,6 +29,7 @@ if [ -z "${PD_COMMAND:-}" ]; then
     cyclone=yes
 fi
 
+# The peers, each copy fed the shared frequency.
 copy_triangle_peer() {
     local p=$1
     emit "#X obj 400 10 phasor~;"
@@ -37,53 +38,40 @@ copy_triangle_peer() {
     emit "#X connect $p 0 $((p + 1)) 0;"
     echo $((p + 2))
 }
-copy_morph() { copy_object morphWave~ 6 "$1"; }
-copy_stray() { copy_object strayWave~ 3 "$1"; }
-copy_peak() { copy_object peakWave~ 3 "$1"; }
-copy_osc() { copy_object osc~ 1 "$1"; }
+copy_osc_peer() { copy_object osc~ 1 "$1"; }
 copy_rand_peer() { copy_object cyclone/rand~ 1 "$1"; }
 copy_cycle_peer() { copy_object cyclone/cycle~ 1 "$1"; }
+# Ours: the class in $object with its $inlets fed.
+copy_ours() { copy_object "$object" "$inlets" "$1"; }
 
-# shape: its sources (frequency first), our copy, the peer's copy, the peer as a user
-# patches it, the goal for ours over the peer ("-": none), whether the peer is pd-cyclone's.
-shapes=(triangle cosine lines sine)
-declare -A sources_of=(
-    [triangle]="sweep 0 1 0.3 1 1"  # frequency, phase_mod, xfade, breakpoint, rise, fall
-    [cosine]="sweep 0 0 0.5 1 1"
-    [lines]="sweep 1 1"             # frequency, xfade, power
-    [sine]="sweep 0 0.5"            # frequency, phase_mod, power
+# shape|our setting|our class|its inlets|the source values (frequency first)|the peer's
+# copy_ function|the peer as a user patches it|the goal for ours over the peer ("-": none)
+shapes=(
+    "triangle|morphWave~ xfade 1, powers 1, breakpoint 0.3|morphWave~|6|sweep 0 1 0.3 1 1|triangle_peer|[phasor~]->[cyclone/triangle~ 0.3]|0.5"
+    "cosine|morphWave~ xfade 0, powers 1, breakpoint 0.5|morphWave~|6|sweep 0 0 0.5 1 1|osc_peer|[osc~]|-"
+    "lines|strayWave~ xfade 1, power 1|strayWave~|3|sweep 1 1|rand_peer|[cyclone/rand~]|0.5"
+    "sine|peakWave~ power 0.5|peakWave~|3|sweep 0 0.5|cycle_peer|[cyclone/cycle~]|1.0"
 )
-declare -A ours_of=([triangle]=morph [cosine]=morph [lines]=stray [sine]=peak)
-declare -A peer_of=([triangle]=triangle_peer [cosine]=osc [lines]=rand_peer [sine]=cycle_peer)
-declare -A shown_of=(
-    [triangle]="[phasor~]->[cyclone/triangle~ 0.3]" [cosine]="[osc~]"
-    [lines]="[cyclone/rand~]" [sine]="[cyclone/cycle~]"
-)
-declare -A setting_of=(
-    [triangle]="morphWave~ xfade 1, powers 1, breakpoint 0.3" [cosine]="morphWave~ xfade 0, powers 1, breakpoint 0.5"
-    [lines]="strayWave~ xfade 1, power 1" [sine]="peakWave~ power 0.5"
-)
-declare -A goal_of=([triangle]=0.5 [cosine]=- [lines]=0.5 [sine]=1.0)
-declare -A cyclone_of=([triangle]=yes [cosine]=no [lines]=yes [sine]=yes)
 
 patches=()
-for s in "${shapes[@]}"; do
-    read -ra values <<<"${sources_of[$s]}"
-    build_patch "base_$s" base "${values[@]}"
-    build_patch "ours_$s" "${ours_of[$s]}" "${values[@]}"
-    patches+=("base_$s" "ours_$s")
-    if [ "$cyclone" = yes ] || [ "${cyclone_of[$s]}" = no ]; then
-        build_patch "peer_$s" "${peer_of[$s]}" "${values[@]}"
-        patches+=("peer_$s")
+for entry in "${shapes[@]}"; do
+    IFS='|' read -r shape setting object inlets values peer shown goal <<<"$entry"
+    read -ra values <<<"$values"
+    build_patch "base_$shape" base "${values[@]}"
+    build_patch "ours_$shape" ours "${values[@]}"
+    patches+=("base_$shape" "ours_$shape")
+    if [ "$cyclone" = yes ] || [[ "$shown" != *cyclone/* ]]; then
+        build_patch "peer_$shape" "$peer" "${values[@]}"
+        patches+=("peer_$shape")
     fi
 done
 timed_rounds patches
 
 {
-    for s in "${shapes[@]}"; do printf 'shape %s %s %s|%s\n' "$s" "${goal_of[$s]}" "${setting_of[$s]}" "${shown_of[$s]}"; done
+    printf 'shape|%s\n' "${shapes[@]}"
     cat "$work/times"
 } | awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" "$awk_median"'
-$1 == "shape" { n++; s = $2; shape[n] = s; goal[s] = $3; sub(/^shape [^ ]+ [^ ]+ /, ""); split($0, t, "|"); ours[s] = t[1]; peer[s] = t[2]; next }
+/^shape\|/ { split($0, t, "|"); n++; s = t[2]; shape[n] = s; ours[s] = t[3]; peer[s] = t[8]; goal[s] = t[9]; next }
 { real[$1, $2] = $3 }
 END {
     per = 1e6 / (copies * seconds * rate)  # ms of the run to ns per sample per copy
