@@ -118,6 +118,27 @@ timed_rounds() {  # array name of the patches
     done
 }
 
+# Instructions, where valgrind is at hand and the Pd is Debian's: a count that other
+# work on the machine cannot disturb, of 10 copies over 1 s, the patches written anew by
+# the function named. Writes "patch instructions" lines to $work/instructions (none
+# without valgrind).
+counted_instructions() {  # array name of the patches, the function that writes them
+    local -n counted=$1
+    local timed_work=$work timed_copies=$copies timed_seconds=$seconds p n timed_pd=("${pd_command[@]}")
+    : >"$work/instructions"
+    command -v valgrind >/dev/null && [ -z "${PD_COMMAND:-}" ] || return 0
+    work=$timed_work/counted copies=10 seconds=1
+    mkdir -p "$work"
+    "$2"
+    pd_command=(valgrind --tool=callgrind --callgrind-out-file=/dev/null pd)
+    for p in "${counted[@]}"; do
+        n=$(run_pd "$work/$p.pd" 2>&1 | sed -n 's/^==[0-9]*== Collected : //p')
+        echo "$p $n" >>"$timed_work/instructions"
+    done
+    pd_command=("${timed_pd[@]}")
+    work=$timed_work copies=$timed_copies seconds=$timed_seconds
+}
+
 # The median of the numbers given, in awk.
 awk_median='
 function median(list,   n, v, i, j, t) {

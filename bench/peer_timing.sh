@@ -55,23 +55,32 @@ shapes=(
 
 patches=()
 for entry in "${shapes[@]}"; do
-    IFS='|' read -r shape setting object inlets values peer shown goal <<<"$entry"
-    read -ra values <<<"$values"
-    build_patch "base_$shape" base "${values[@]}"
-    build_patch "ours_$shape" ours "${values[@]}"
+    IFS='|' read -r shape _ _ _ _ _ shown _ <<<"$entry"
     patches+=("base_$shape" "ours_$shape")
-    if [ "$cyclone" = yes ] || [[ "$shown" != *cyclone/* ]]; then
-        build_patch "peer_$shape" "$peer" "${values[@]}"
-        patches+=("peer_$shape")
-    fi
+    [ "$cyclone" = no ] && [[ "$shown" == *cyclone/* ]] || patches+=("peer_$shape")
 done
+# Every patch of $patches, into $work, with $copies copies running for $seconds.
+build_all() {
+    local entry shape setting object inlets values peer shown goal
+    for entry in "${shapes[@]}"; do
+        IFS='|' read -r shape setting object inlets values peer shown goal <<<"$entry"
+        read -ra values <<<"$values"
+        build_patch "base_$shape" base "${values[@]}"
+        build_patch "ours_$shape" ours "${values[@]}"
+        build_patch "peer_$shape" "$peer" "${values[@]}"
+    done
+}
+build_all
 timed_rounds patches
+counted_instructions patches build_all
 
 {
     printf 'shape|%s\n' "${shapes[@]}"
+    sed 's/^/counted /' "$work/instructions"
     cat "$work/times"
 } | awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" "$awk_median"'
 /^shape\|/ { split($0, t, "|"); n++; s = t[2]; shape[n] = s; ours[s] = t[3]; peer[s] = t[8]; goal[s] = t[9]; next }
+$1 == "counted" { counted[$2] = $3; next }
 { real[$1, $2] = $3 }
 END {
     per = 1e6 / (copies * seconds * rate)  # ms of the run to ns per sample per copy
@@ -91,6 +100,18 @@ END {
             m = median(q)
             met = goal[s] == "-" ? "" : m <= goal[s] + 0 ? "yes" : "no"
             printf "%-46s %8.2f  %-36s %8.2f %8.3f %6s %4s\n", ours[s], median(o), peer[s], median(p), m, goal[s], met
+        }
+    }
+    if (("base_" shape[1]) in counted) {
+        iper = 1 / (10 * 1 * rate)
+        printf "\nInstructions per sample per copy in the same host (callgrind; 10 copies, 1 s, baseline taken off):\n\n"
+        printf "%-46s %8s  %-36s %8s %8s %6s %4s\n", "wavetrove", "instr", "peer", "instr", "ratio", "goal", "met"
+        for (i = 1; i <= n; i++) {
+            s = shape[i]
+            io = (counted["ours_" s] - counted["base_" s]) * iper
+            ip = (counted["peer_" s] - counted["base_" s]) * iper
+            met = goal[s] == "-" ? "" : io / ip <= goal[s] + 0 ? "yes" : "no"
+            printf "%-46s %8.1f  %-36s %8.1f %8.3f %6s %4s\n", ours[s], io, peer[s], ip, io / ip, goal[s], met
         }
     }
 }'
