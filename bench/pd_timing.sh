@@ -225,7 +225,7 @@ END {
     printf "\nmax |e - p|: the largest difference between one external and its hand-patched equivalent\n"
     printf "on the same input signals over the first 0.1 s (strayWave~: levels random on both sides).\n"
     if (counted["base_peak"] == "") {
-        printf "\n(no instruction counts: they are taken in Debian's pd, where valgrind is installed)\n"
+        printf "\n(no instruction counts: they are taken in the Debian pd, with valgrind)\n"
     } else {
         iper = 1 / (10 * 1 * rate)
         printf "\nInstructions per sample per copy in the same host (callgrind; 10 copies, 1 s, baseline subtracted):\n\n"
