@@ -29,7 +29,7 @@
 //
 // The frame's parts, each in a header of its own under frame/ and all included here:
 // phase.hpp (the cycle fraction and the wrap), shape_helpers.hpp (what a shape computes
-// with), fp_mode.hpp (the IEEE mode of every perform call), chunk.hpp (its length),
+// with), fp_mode.hpp (the IEEE mode of every perform call), chunk.hpp (the chunk's length),
 // chunk_evaluation.hpp (cos and pow, by the library or in verified vectors),
 // dispatch.hpp (the perform routine chosen for the processor), channel.hpp (a channel
 // started, its rate followed, its routine scheduled) and multichannel.hpp (the host's
