@@ -5,6 +5,21 @@
 # The Pd run is Debian's pd, or the command line in $PD_COMMAND (words quoted as by
 # printf %q: another host, as scripts/hosts/ prepare them).
 
+# The arguments of a timing script, MODULE_DIR WORK_DIR [copies] [seconds] [runs], into
+# $modules and $work (made absolute: another host may read paths otherwise), $copies,
+# $seconds and $runs; and $rate.
+timing_arguments() {  # default seconds, default runs, the script's arguments...
+    local default_seconds=$1 default_runs=$2
+    shift 2
+    modules=$(realpath "$1")
+    mkdir -p "$2"
+    work=$(realpath "$2")
+    copies=${3:-100}
+    seconds=${4:-$default_seconds}
+    runs=${5:-$default_runs}
+    rate=48000
+}
+
 # Objects 0 to 9 time the run: on load, DSP on and the clocks started; after the
 # duration the clocks are read, printed, and Pd quits.
 header() {

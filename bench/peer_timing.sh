@@ -8,15 +8,9 @@
 #
 # usage: [PD_COMMAND=...] peer_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
-modules=$(realpath "$1")
-mkdir -p "$2"
-work=$(realpath "$2")
-copies=${3:-100}
-seconds=${4:-4}
-runs=${5:-5}
-rate=48000
+. "$(dirname "$0")/pd_patch.sh"
+timing_arguments 4 5 "$@"
 cd "$(dirname "$0")/.."
-. bench/pd_patch.sh
 
 extra_paths=()
 cyclone=no
