@@ -60,7 +60,7 @@ count_host() {  # host
 
     local entry label values n base count
     echo "$platform (Debian's Pd under $(basename "${pd_command[0]}") $(dpkg-query -W -f='${Version}' qemu-user)):"
-    printf "  %-48s %12s %10s\n" "setting" "instr/sample" "${against:+over earlier}"
+    printf "  %-48s %12s %10s\n" "setting" "instr/sample" "${against:+/ earlier}"
     for entry in "${settings[@]}"; do
         IFS='|' read -r label object inlets values <<<"$entry"
         read -ra values <<<"$values"
