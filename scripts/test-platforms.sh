@@ -150,10 +150,10 @@ install_packages zip unzip tcl
 # A fresh account has an empty cache: package.sh prepares what it needs there itself (the
 # Windows Pd is built again), and the shared cache is left alone.
 fresh_home=$(mktemp -d)
+trap 'rm -rf "$fresh_home"' EXIT
 env -u WAVETROVE_CACHE HOME="$fresh_home" bash scripts/package.sh
 grep -q "^PD_WINDOWS_DIR:PATH=$fresh_home/" build-package/windows-amd64/CMakeCache.txt ||
   { echo "test-platforms: the package's Windows modules did not link the fresh account's Windows Pd"; status=1; }
-rm -rf "$fresh_home"
 step "the package made"
 dek=$(echo build-package/*.dek)
 # Offered by Pd's own package manager to each host that has a module in it, and to no other.
