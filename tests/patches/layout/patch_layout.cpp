@@ -219,7 +219,7 @@ private:
     struct open_canvas {
         canvas c;
         int graph_width = 0, graph_height = 0;
-        std::vector<std::string> array_names;
+        std::vector<std::string> arrays, array_names;  // every array, those whose name is drawn
         std::vector<int> inlet_objects, outlet_objects;
         int objects = 0;
     };
@@ -252,6 +252,7 @@ private:
             }
         } else if (what == "array") {
             const bool hide_name = r.size() >= 6 && (number(r[5]) & 8) != 0;
+            here.arrays.push_back(r[2].text);
             if (!hide_name) here.array_names.push_back(r[2].text);
         } else if (what == "restore") {
             restore(r);
@@ -404,7 +405,7 @@ private:
         inner.c.opens = !graph;
         if (inner.graph_width > 0) {
             item it;
-            it.what = graph && !inner.array_names.empty() ? "graph of " + inner.array_names[0] : "[pd " + inner.c.name + "]";
+            it.what = graph && !inner.arrays.empty() ? "graph of " + inner.arrays[0] : "[pd " + inner.c.name + "]";
             it.box = it.drawn = {x, y, x + inner.graph_width, y + inner.graph_height};
             it.owner = outer.objects;
             it.inlets = static_cast<int>(inner.inlet_objects.size());
