@@ -178,7 +178,7 @@ std::pair<int, int> iolets(const std::string &cls, const std::vector<std::string
     std::string name = cls.substr(cls.rfind('/') == std::string::npos ? 0 : cls.rfind('/') + 1);
     if (const auto *c = wavetrove_classes::find(name)) return {static_cast<int>(c->signal_inlets) + 1, 1};
     static const std::map<std::string, std::pair<int, int>> fixed = {
-        {"inlet", {0, 1}},      {"inlet~", {0, 1}},    {"outlet", {1, 0}},     {"outlet~", {1, 0}},
+        {"inlet", {0, 1}},      {"inlet~", {1, 2}},    {"outlet", {1, 0}},     {"outlet~", {1, 0}},
         {"loadbang", {0, 1}},   {"catch~", {0, 1}},    {"throw~", {1, 0}},     {"s~", {1, 0}},
         {"send~", {1, 0}},      {"r~", {1, 1}},        {"receive~", {1, 1}},   {"sig~", {1, 1}},
         {"osc~", {2, 1}},       {"phasor~", {2, 1}},   {"line~", {2, 1}},      {"clip~", {3, 1}},
@@ -326,6 +326,7 @@ private:
             const auto [in, out] = iolets(atoms[0].text, args);
             c.c.items.back().inlets = in;
             c.c.items.back().outlets = out;
+            c.c.items.back().object = text;
             if (atoms[0].text == "inlet" || atoms[0].text == "inlet~") c.inlet_objects.push_back(x);
             if (atoms[0].text == "outlet" || atoms[0].text == "outlet~") c.outlet_objects.push_back(x);
         } else if (what == "msg") {
@@ -544,6 +545,20 @@ std::vector<std::string> findings(const std::vector<canvas> &canvases) {
             }
         check_cords(c, out);
     }
+    return out;
+}
+
+std::vector<std::string> counted_iolets(const std::vector<canvas> &canvases) {
+    std::vector<std::string> out;
+    for (const auto &c : canvases)
+        for (const auto &k : c.cords)
+            for (const int end : {k.from, k.to}) {
+                if (end < 0 || end >= static_cast<int>(c.object_item.size())) continue;
+                const item &it = c.items[static_cast<std::size_t>(c.object_item[static_cast<std::size_t>(end)])];
+                if (it.object.empty() || it.inlets < 0) continue;
+                const std::string line = it.object + "\t" + std::to_string(it.inlets) + "\t" + std::to_string(it.outlets);
+                if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+            }
     return out;
 }
 

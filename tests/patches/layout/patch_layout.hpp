@@ -27,6 +27,7 @@ struct item {
     rect box;          // what Pd places inlets and outlets on
     int owner;         // the object it belongs to, its own index for a box; -1 for none
     int inlets = -1, outlets = -1;  // -1: not known
+    std::string object;             // an object box's text, whose inlets and outlets the checker counted
 };
 
 struct cord {
@@ -48,5 +49,9 @@ std::vector<canvas> read_patch(const std::string &text);
 
 // What a user would see collide, one line each; none for a clean patch.
 std::vector<std::string> findings(const std::vector<canvas> &canvases);
+
+// Each connected object box whose inlets and outlets the checker counted, once:
+// "text<TAB>inlets<TAB>outlets", so that the real host can confirm the counts.
+std::vector<std::string> counted_iolets(const std::vector<canvas> &canvases);
 
 }  // namespace layout
