@@ -549,16 +549,21 @@ std::vector<std::string> findings(const std::vector<canvas> &canvases) {
 }
 
 std::vector<std::string> counted_iolets(const std::vector<canvas> &canvases) {
-    std::vector<std::string> out;
+    // per box text, the counts on the sides that cords use ("-" for a side no cord uses)
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> boxes;
     for (const auto &c : canvases)
         for (const auto &k : c.cords)
-            for (const int end : {k.from, k.to}) {
+            for (const bool sink : {false, true}) {
+                const int end = sink ? k.to : k.from;
                 if (end < 0 || end >= static_cast<int>(c.object_item.size())) continue;
                 const item &it = c.items[static_cast<std::size_t>(c.object_item[static_cast<std::size_t>(end)])];
                 if (it.object.empty() || it.inlets < 0) continue;
-                const std::string line = it.object + "\t" + std::to_string(it.inlets) + "\t" + std::to_string(it.outlets);
-                if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+                auto found = std::find_if(boxes.begin(), boxes.end(), [&](const auto &b) { return b.first == it.object; });
+                if (found == boxes.end()) found = boxes.insert(boxes.end(), {it.object, {"-", "-"}});
+                (sink ? found->second.first : found->second.second) = std::to_string(sink ? it.inlets : it.outlets);
             }
+    std::vector<std::string> out;
+    for (const auto &b : boxes) out.push_back(b.first + "\t" + b.second.first + "\t" + b.second.second);
     return out;
 }
 

@@ -51,7 +51,8 @@ std::vector<canvas> read_patch(const std::string &text);
 std::vector<std::string> findings(const std::vector<canvas> &canvases);
 
 // Each connected object box whose inlets and outlets the checker counted, once:
-// "text<TAB>inlets<TAB>outlets", so that the real host can confirm the counts.
+// "text<TAB>inlets<TAB>outlets", "-" for a side that no cord uses, so that the real host can
+// confirm the counts that place cords.
 std::vector<std::string> counted_iolets(const std::vector<canvas> &canvases);
 
 }  // namespace layout
