@@ -25,10 +25,11 @@ step "under valgrind"
 run_tests "$in_debian13 valgrind -q --error-exitcode=99 pd" '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
 step "the patches a user opens"
 . scripts/lib/classes.sh
-helps=()
-for class in $(wavetrove_classes); do helps+=("wavetrove/$class-help.pd"); done
-patches=(wavetrove/wavetrove-multichannel.pd wavetrove/wavetrove-demo.pd "${helps[@]}")
+patches=(wavetrove/wavetrove-multichannel.pd wavetrove/wavetrove-demo.pd)
+for class in $(wavetrove_classes); do patches+=("wavetrove/$class-help.pd"); done
 PD="$in_debian13 pd" bash tests/patches/open_patches.sh "$repo/build/wavetrove" "${patches[@]/#/$repo/}"
 step "each help's preset radio at load"
-PD="$in_debian13 pd" bash tests/patches/presets_test.sh "$repo/build/wavetrove" "${helps[@]/#/$repo/}"
+helps=()
+for class in $(wavetrove_classes); do helps+=("$repo/wavetrove/$class-help.pd"); done
+PD="$in_debian13 pd" bash tests/patches/presets_test.sh "$repo/build/wavetrove" "${helps[@]}"
 step "done"
