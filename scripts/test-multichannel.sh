@@ -32,4 +32,8 @@ step "the patches a user opens"
 patches=(wavetrove/wavetrove-multichannel.pd wavetrove/wavetrove-demo.pd)
 for class in $(wavetrove_classes); do patches+=("wavetrove/$class-help.pd"); done
 PD="$in_debian13 pd" bash tests/patches/open_patches.sh "$repo/build/wavetrove" "${patches[@]/#/$repo/}"
+step "each help's preset radio at load"
+helps=()
+for class in $(wavetrove_classes); do helps+=("$repo/wavetrove/$class-help.pd"); done
+PD="$in_debian13 pd" bash tests/patches/presets_test.sh "$repo/build/wavetrove" "${helps[@]}"
 step "done"
