@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
+. scripts/lib/toolchains.sh
 build=build-bench
 . bench/pd_patch.sh
 against=
@@ -25,7 +26,7 @@ hosts=(linux-armhf linux-arm64)
 [ $# -eq 0 ] || hosts=("$@")
 copies=10 seconds=1 rate=48000
 
-install_packages g++ cmake
+prepare_toolchain linux-amd64
 plugin=$build/count_instructions.so
 c++ -std=c++17 -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra \
     -I"$(qemu_plugin_header_dir)" bench/count_instructions.cpp -o "$plugin"

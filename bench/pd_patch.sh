@@ -1,7 +1,8 @@
 # Sourced by the real-host benchmarks: builds the modules, writes timed patches and runs
 # them in batch mode. Uses $work (the folder of the patches), $copies, $seconds, $rate,
 # $modules (the folder of the modules) and, where set, the array extra_paths (more
-# folders for Pd to search); modules_of uses $repo and $build.
+# folders for Pd to search); modules_of uses $repo and $build, and prepare_toolchain of
+# scripts/lib/toolchains.sh.
 # The Pd run is Debian's pd, or the command line in $PD_COMMAND (words quoted as by
 # printf %q: another host, as scripts/hosts/ prepare them).
 
@@ -167,6 +168,7 @@ function median(list,   n, v, i, j, t) {
 # frame would choose the AVX2 one. Prints the folder.
 modules_of() {  # platform [sse2]
     local platform=$1 dir=$build/$1 toolchain flags=()
+    prepare_toolchain "$platform" >&2
     toolchain=$(awk -v p="$platform" '!/^#/ && $1 == p { print $6 }' cmake/platforms.txt)
     [ "$toolchain" = - ] || flags+=(-DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain")
     if [ "${2:-}" = sse2 ]; then

@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
+. scripts/lib/toolchains.sh
 . scripts/lib/classes.sh
 build=build-bench
 . bench/pd_patch.sh
