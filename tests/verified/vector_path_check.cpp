@@ -7,17 +7,18 @@
 //       base's enclosure, and 1 ulp more either way; special values among them
 //   vector_path_check pipeline SAMPLES THREADS  every class's perform routines, from
 //       the library calls alone to the AVX2 build, over SAMPLES samples per class and
-//       per input family (typical, preset-like, nasty, special values), half the blocks
-//       with the host flushing subnormals: every sample bitwise the same
+//       per input family (typical, preset-like, nasty, special values, the settings of
+//       the chunk's shortcuts), half the blocks with the host flushing subnormals: every
+//       sample bitwise that of every lane by the library's calls
 // Prints what it checked and exits non-zero on any failure.
 #include "vector_path_check.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#if !defined(_WIN32)
 #include <thread>
+#endif
 #include <xmmintrin.h>
 
 namespace check {
@@ -30,6 +31,7 @@ const char *family_name(family f) {
     case family::preset: return "preset";
     case family::nasty: return "nasty";
     case family::specials: return "specials";
+    case family::shortcuts: return "shortcuts";
     }
     return "";
 }
@@ -75,6 +77,17 @@ float inputs::draw(role r, bool per_block) {
         case role::breakpoint: return uniform(-1.0f, 2.0f);
         }
         break;
+    case family::shortcuts:
+        // xfade exactly 1 (a +0 weight on the cosine), the powers with a shortcut of their
+        // own, and where a line share or the angle is -0, infinite or NaN.
+        switch (r) {
+        case role::frequency: return pick({440.0f, 0.0f, -300.0f, 20000.0f, 1e30f, uniform(20.0f, 2000.0f)});
+        case role::phase_mod: return pick({0.0f, -0.0f, 0.25f, -1.5f, uniform(-2.0f, 2.0f)});
+        case role::power: return pick({0.0f, -0.0f, 1.0f, 0.5f, 2.0f, 0.5f, 2.0f, uniform(0.25f, 4.0f)});
+        case role::xfade: return rng_() % 8 ? 1.0f : pick({0.0f, 0.5f, 1.0f - 0x1p-24f, 1e-40f});
+        case role::breakpoint: return pick({0.5f, 0.3f, 0.0f, -0.0f, 1.0f, -0.5f, 2.0f, 1e-40f});
+        }
+        break;
     case family::specials:
         if (rng_() % 2) return special();
         family_ = family::typical;
@@ -86,26 +99,28 @@ float inputs::draw(role r, bool per_block) {
 }
 
 void inputs::block(const std::vector<role> &roles, int n, std::vector<std::vector<t_sample>> &in) {
-    const bool per_block = family_ == family::typical || family_ == family::preset;
+    const bool per_block = family_ != family::nasty && family_ != family::specials;
     held_.resize(roles.size());
     for (std::size_t k = 0; k < roles.size(); ++k) {
         // Held from block to block mostly, as a patch's controls are.
         if (held_[k] != held_[k] || rng_() % 8 == 0) held_[k] = draw(roles[k], true);
         in[k].resize(static_cast<std::size_t>(n));
         for (auto &v : in[k]) v = per_block ? held_[k] : draw(roles[k], false);
+        // Now and then a special value within a block of held ones.
+        if (family_ == family::shortcuts && rng_() % 4 == 0) in[k][rng_() % in[k].size()] = special();
     }
 }
 
 float inputs::phase_message() {
     if (rng_() % 64 != 0) return std::numeric_limits<float>::quiet_NaN();
-    if (family_ == family::typical || family_ == family::preset) return unit_(rng_);
+    if (family_ != family::nasty && family_ != family::specials) return unit_(rng_);
     static const float cycles[] = {-2.5f, 0.3f, 1e6f, 1.0f, 0.0f, -0.0f, 7.75f};
     return cycles[rng_() % (sizeof cycles / sizeof cycles[0])];
 }
 
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t) {
-    std::vector<t_perfroutine> routines{c.library, c.vectors, c.counted};
+    std::vector<t_perfroutine> routines{c.reference, c.library, c.vectors, c.counted};
     if (c.avx2) routines.push_back(c.avx2);
     std::vector<unsigned char> start(c.record_size);
     c.init(start.data());
@@ -156,6 +171,19 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
 namespace {
 
 using namespace check;
+
+// work(t) for every t below threads, each on a thread of its own; one after another on
+// Windows, where the runtime of mingw's win32 threads has no std::thread.
+template <class Work>
+void in_parallel(int threads, Work work) {
+#if defined(_WIN32)
+    for (int t = 0; t < threads; ++t) work(t);
+#else
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto &p : pool) p.join();
+#endif
+}
 
 constexpr int batch = 256;
 
@@ -226,12 +254,11 @@ int run_cos(std::uint64_t stride, int threads) {
             continue;
         }
         std::vector<cos_result> results(static_cast<std::size_t>(threads));
-        std::vector<std::thread> pool;
         const std::uint64_t step = stride * batch * static_cast<std::uint64_t>(threads);
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(sweep_cos, static_cast<std::uint64_t>(t) * stride * batch, stride, step, avx2,
-                              std::ref(results[static_cast<std::size_t>(t)]));
-        for (auto &p : pool) p.join();
+        in_parallel(threads, [&](int t) {
+            sweep_cos(static_cast<std::uint64_t>(t) * stride * batch, stride, step, avx2,
+                      results[static_cast<std::size_t>(t)]);
+        });
         cos_result all;
         for (const auto &r : results) {
             all.checked += r.checked;
@@ -317,13 +344,10 @@ int run_pipeline(long samples, int threads) {
     for (const auto &c : classes) {
         for (const family f : families) {
             std::vector<tally> tallies(static_cast<std::size_t>(threads));
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back([&, t] {
-                    compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
-                            tallies[static_cast<std::size_t>(t)]);
-                });
-            for (auto &p : pool) p.join();
+            in_parallel(threads, [&](int t) {
+                compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
+                        tallies[static_cast<std::size_t>(t)]);
+            });
             tally all;
             for (const auto &t : tallies) {
                 all.samples += t.samples;
@@ -331,7 +355,7 @@ int run_pipeline(long samples, int threads) {
                 all.mismatches += t.mismatches;
                 if (all.first_mismatch.empty()) all.first_mismatch = t.first_mismatch;
             }
-            std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c.routines.name,
+            std::printf("  %-9s %-9s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c.routines.name,
                         family_name(f), all.samples, all.library_lanes,
                         static_cast<double>(all.library_lanes) / static_cast<double>(all.samples), all.mismatches);
             if (all.mismatches) {
