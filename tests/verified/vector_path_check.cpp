@@ -4,7 +4,8 @@
 //       way, in the baseline build and the AVX2 build; beyond reach it is NaN
 //   vector_path_check pow COUNT                 the pow enclosure of COUNT
 //       drawn (base, base spread, power) holds the library's pow at both ends of the
-//       base's enclosure, and 1 ulp more either way; special values among them
+//       base's enclosure, and 1 ulp more either way; special values among them; for
+//       powers 1/2 and 2 the enclosure of the square root or the square too
 //   vector_path_check pipeline SAMPLES THREADS  every class's perform routines, from
 //       the library calls alone to the AVX2 build, over SAMPLES samples per class and
 //       per input family (typical, preset-like, nasty, special values, the settings of
@@ -292,43 +293,65 @@ int run_pow(long count) {
     const float special_powers[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -2.0f, 3.0f, 1e-40f, -1e-40f, 1e30f,
                                     -1e30f, 100.0f, -100.0f, 1023.0f, 1075.0f, std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-    long held = 0, failures = 0;
+    long held[2] = {}, failures = 0;
     std::string first;
     for (long k = 0; k < count; ++k) {
         const int kind = static_cast<int>(rng() % 8);
         double lo = kind == 0 ? special_bases[rng() % std::size(special_bases)]
                               : std::ldexp(1.0 + unit(rng), static_cast<int>(rng() % 2100) - 1050);
         if (kind == 1) lo = std::nextafter(1.0, rng() % 2 ? 0.0 : 2.0) + (unit(rng) - 0.5) * 0x1p-30;
-        const double hi = rng() % 2 ? lo : lo * (1.0 + std::ldexp(unit(rng), -20 - static_cast<int>(rng() % 40)));
         float p;
-        switch (rng() % 4) {
+        switch (rng() % 5) {
         case 0: p = special_powers[rng() % std::size(special_powers)]; break;
+        case 4:
+            // The powers with enclosures of their own, at the edges of their reach and at
+            // the powers of two, where the steps between doubles change.
+            p = rng() % 2 ? 0.5f : 2.0f;
+            if (kind < 4) {
+                const int edge = (rng() % 2 ? 511 : -511) * (p == 0.5f ? 2 : 1);
+                lo = std::ldexp(1.0 + (unit(rng) - 0.5) * 0x1p-50, edge + static_cast<int>(rng() % 5) - 2);
+            } else if (kind < 6) {
+                lo = std::ldexp(1.0 + static_cast<double>(rng() % 8) * 0x1p-52, static_cast<int>(rng() % 64) - 32);
+            }
+            break;
         case 1: p = static_cast<float>(-100.0 + 200.0 * unit(rng)); break;
         case 2: p = static_cast<float>(-4.0 + 8.0 * unit(rng)); break;
         default: p = static_cast<float>((1010.0 + 40.0 * (unit(rng) - 0.5)) / std::log2(lo)); break;
         }
+        const double hi = rng() % 2 ? lo : lo * (1.0 + std::ldexp(unit(rng), -20 - static_cast<int>(rng() % 40)));
         const double power = static_cast<double>(p);
         // As the frame calls it, with the powers raise() takes without pow left out.
         if (power == 0.0 || power == 1.0) continue;
         const double spread = (hi - lo) / lo;
-        double from, to;
-        wavetrove::verified::enclose_pow<1>(&lo, &spread, &power, &from, &to);
-        if (from != from) continue;
-        ++held;
-        bool ok = true;
-        for (const double b : {lo, hi}) {
-            // pow of a positive base is never negative, whatever the library.
-            const double r = std::pow(b, power);
-            ok = ok && from <= std::max(std::nextafter(r, -inf), 0.0) && std::nextafter(r, inf) <= to;
-        }
-        if (!ok && failures++ == 0) {
-            char text[200];
-            std::snprintf(text, sizeof text, "pow([%a, %a], %a) = [%a, %a] outside [%a, %a]", lo, hi, power,
-                          std::pow(lo, power), std::pow(hi, power), from, to);
-            first = text;
+        // Every enclosure the frame may take for this power: pow's own, and for 1/2 and 2
+        // the one from the square root or the square.
+        double from[2], to[2];
+        const char *names[2] = {"pow", power == 0.5 ? "root" : "square"};
+        wavetrove::verified::enclose_pow<1>(&lo, &spread, &power, &from[0], &to[0]);
+        int enclosures = 1;
+        if (power == 0.5 || power == 2.0)
+            wavetrove::verified::enclose_root_or_square<1>(&lo, &hi, &power, &from[enclosures++], &to[1]);
+        for (int e = 0; e < enclosures; ++e) {
+            if ((from[e] != from[e]) != (to[e] != to[e]) && failures++ == 0) first = std::string(names[e]) + ": one end NaN";
+            if (from[e] != from[e]) continue;
+            ++held[e > 0];
+            bool ok = true;
+            for (const double b : {lo, hi}) {
+                // pow of a positive base is never negative, whatever the library.
+                const double r = std::pow(b, power);
+                ok = ok && from[e] <= std::max(std::nextafter(r, -inf), 0.0) && std::nextafter(r, inf) <= to[e];
+            }
+            if (!ok && failures++ == 0) {
+                char text[200];
+                std::snprintf(text, sizeof text, "pow([%a, %a], %a) = [%a, %a] outside %s's [%a, %a]", lo, hi, power,
+                              std::pow(lo, power), std::pow(hi, power), names[e], from[e], to[e]);
+                first = text;
+            }
         }
     }
-    std::printf("pow: %ld drawn (base, spread, power), %ld within reach; %ld failures\n", count, held, failures);
+    std::printf("pow: %ld drawn (base, spread, power), %ld within reach, %ld within that of the root's or the "
+                "square's; %ld failures\n",
+                count, held[0], held[1], failures);
     if (failures) std::printf("  first: %s\n", first.c_str());
     return failures ? 1 : 0;
 }
