@@ -15,9 +15,9 @@
 //                                            the cos angle, the exponent and the rest
 //   base(lanes, i, cos(angle))  -> double   the first argument of pow
 //   output(lanes, i, pow(base, exponent)) -> t_sample
-//   cosine_weight(lanes, i)     -> float    what base weighs the cosine by, where a +0
-//                                            leaves base the same for every cosine in
-//                                            [-1, 1] (1 unless the shape says otherwise)
+//   cosine_weight(lanes, i)     -> float    optional: what base weighs the cosine by,
+//                                            where a +0 leaves base the same for every
+//                                            cosine in [-1, 1]
 // The perform loop runs each stage over a chunk of samples before the next, so that the
 // independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
 // chunk's fixed length and no branch, so that the compiler can vectorize it; every
@@ -83,12 +83,6 @@ struct shape_base {
     static void sequential(state &, Lanes &, int) {}
     template <class Lanes>
     static void cycles_subtracted(state &, Lanes &, int, int) {}
-    // What base() multiplies the cosine's level by; a shape whose base() is the same
-    // for every cosine in [-1, 1] where this is +0 says so here.
-    template <class Lanes>
-    static float cosine_weight(const Lanes &, int) {
-        return 1.0f;
-    }
 };
 
 // The host keeps every method as a pointer to a function of no arguments.

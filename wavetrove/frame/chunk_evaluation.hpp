@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "chunk.hpp"
 #include "shape_helpers.hpp"
@@ -23,29 +24,41 @@
 
 namespace wavetrove {
 
+// Whether the shape weighs its cosine (has cosine_weight): only a shape that does can
+// leave cos out. For any other the way is not compiled at all: its bases from a constant
+// cosine could be constant, a fill that becomes a call to bzero on Darwin.
+template <class Shape, class = void>
+struct weighs_cosine : std::false_type {};
+template <class Shape>
+struct weighs_cosine<Shape, std::void_t<decltype(&Shape::cosine_weight)>> : std::true_type {};
+
 // Whether every computed lane of the chunk weighs its cosine by +0 and has a finite
 // angle, whose cos lies in [-1, 1]: then base() gives the same for any such cosine, and
 // the chunk's bases are exact without cos. An infinite or NaN angle has a NaN cos, which
 // base() carries on.
 template <class Shape>
 [[gnu::always_inline]] inline bool cosine_ignored(const typename Shape::lanes &l, int count) {
-    // Two loops of one width each, so that both vectorize.
-    std::uint32_t weighed = 0;
-    for (int i = 0; i < count; ++i) {
-        const float weight = Shape::cosine_weight(l, i);
-        std::uint32_t weight_bits;
-        std::memcpy(&weight_bits, &weight, sizeof weight_bits);
-        weighed |= weight_bits;
+    if constexpr (!weighs_cosine<Shape>::value) {
+        return false;
+    } else {
+        // Two loops of one width each, so that both vectorize.
+        std::uint32_t weighed = 0;
+        for (int i = 0; i < count; ++i) {
+            const float weight = Shape::cosine_weight(l, i);
+            std::uint32_t weight_bits;
+            std::memcpy(&weight_bits, &weight, sizeof weight_bits);
+            weighed |= weight_bits;
+        }
+        // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison
+        // of doubles reduced to an integer does not vectorize for SSE2.
+        std::uint64_t beyond = 0;
+        for (int i = 0; i < count; ++i) {
+            std::uint64_t angle_bits;
+            std::memcpy(&angle_bits, &l.angle[i], sizeof angle_bits);
+            beyond |= (((angle_bits >> 52) & 0x7ffu) + 1u) >> 11;
+        }
+        return (weighed | beyond) == 0;
     }
-    // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison of
-    // doubles reduced to an integer does not vectorize for SSE2.
-    std::uint64_t beyond = 0;
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t angle_bits;
-        std::memcpy(&angle_bits, &l.angle[i], sizeof angle_bits);
-        beyond |= (((angle_bits >> 52) & 0x7ffu) + 1u) >> 11;
-    }
-    return (weighed | beyond) == 0;
 }
 
 // The cosine base() is given where cosine_ignored holds: any in [-1, 1] will do.
