@@ -38,7 +38,8 @@ for host in "$reference" "${hosts[@]}"; do
   command_of[$host]=$(printf '%q ' "${pd_command[@]}")
   platform_of[$host]=$host_platform
   unit_tests_of[$host]=$host_runs_unit_tests
-  program_of[$host]=$(printf '%q ' "${program_command[@]}")
+  program_of[$host]=
+  [ ${#program_command[@]} -eq 0 ] || program_of[$host]=$(printf '%q ' "${program_command[@]}")
 done
 
 step "building the golden tool and the x86-64 modules"
