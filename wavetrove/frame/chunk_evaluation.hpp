@@ -130,10 +130,27 @@ struct verified_vectors {
             const bool reached = power == 1.0 || std::fabs(power) * (std::fabs(field - 1023.0) + 1.0) <= 1000.0;
             return power != 0.0 && !(narrow && reached);
         };
+        // The powers of eight lanes spread over the chunk: where none takes pow, pow's
+        // enclosure is left out, and a lane with such a power that the sample missed goes
+        // to the library.
+        int powers = 0, roots_or_squares = 0;
+        const auto sample_power = [&](int i) {
+            const double power = l.exponent[i];
+            powers += power != 0.0 && power != 1.0;
+            roots_or_squares += power == 0.5 || power == 2.0;
+        };
         double base_lo[chunk], base_hi[chunk];
         const bool exact_bases = cosine_ignored<Shape>(l, count);
         if (exact_bases) {
-            for (int i = 0; i < chunk; ++i) base_lo[i] = base_hi[i] = Shape::base(l, i, ignored_cosine);
+            for (int i = 0; i < chunk; ++i) base_lo[i] = Shape::base(l, i, ignored_cosine);
+            for (int k = 0; k < 8; ++k) sample_power(k * count / 8);
+            // Exact bases and no pow to call: nothing left to enclose, and no call made but
+            // for a power the sample missed.
+            if (powers == 0) {
+                library_calls::outputs_from_bases<Shape>(l, count, base_lo, out);
+                return 0;
+            }
+            for (int i = 0; i < chunk; ++i) base_hi[i] = base_lo[i];
         } else {
             // Two lanes tried first, the first and the middle one: where both are hopeless,
             // as in a parked object (a new one with nothing connected), the chunk goes to
@@ -146,25 +163,15 @@ struct verified_vectors {
             }
             if (first_hopeless == 2) return library_calls::outputs<Shape>(l, count, out);
             for (int i = 0; i < chunk; ++i) enclose_base(i, base_lo[i], base_hi[i]);
+            // Then the eight lanes, likewise.
+            int hopeless_lanes = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int i = k * count / 8;
+                hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
+                sample_power(i);
+            }
+            if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
         }
-        // Then eight spread over the chunk, likewise; where none has a power that takes
-        // pow, pow's enclosure is left out, and a lane with such a power that the sample
-        // missed goes to the library.
-        int hopeless_lanes = 0, powers = 0, roots_or_squares = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int i = k * count / 8;
-            const double power = l.exponent[i];
-            hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
-            powers += power != 0.0 && power != 1.0;
-            roots_or_squares += power == 0.5 || power == 2.0;
-        }
-        // Exact bases and no pow to call: nothing left to enclose, and no call made but for
-        // a power the sample missed.
-        if (exact_bases && powers == 0) {
-            library_calls::outputs_from_bases<Shape>(l, count, base_lo, out);
-            return 0;
-        }
-        if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
 
         double spread[chunk], pow_lo[chunk], pow_hi[chunk];
         const bool pow_taken = powers > 0;
