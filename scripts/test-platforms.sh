@@ -83,6 +83,8 @@ build_platform() {  # platform, yes to run the unit tests
         bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
     done
   done
+  # ... and that the check of the C-library versions rejects a module bound to newer ones.
+  [ "$(table_cell "$platform" 2)" != Linux ] || bash tests/rtsafety/libc_floor_test.sh "$repo/$toolchain"
   if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
     cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
