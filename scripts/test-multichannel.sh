@@ -24,8 +24,5 @@ run_tests "$in_debian13 pd" '*'
 step "under valgrind"
 run_tests "$in_debian13 valgrind -q --error-exitcode=99 pd" '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
 step "the patches a user opens"
-. scripts/lib/classes.sh
-patches=(wavetrove/wavetrove-multichannel.pd wavetrove/wavetrove-demo.pd)
-for class in $(wavetrove_classes); do patches+=("wavetrove/$class-help.pd"); done
-PD="$in_debian13 pd" bash tests/patches/open_patches.sh "$repo/build/wavetrove" "${patches[@]/#/$repo/}"
+PD="$in_debian13 pd" bash tests/patches/user_patches.sh --multichannel "$repo/build/wavetrove"
 step "done"
