@@ -48,6 +48,7 @@
 #include "frame/chunk_evaluation.hpp"
 #include "frame/dispatch.hpp"
 #include "frame/fp_mode.hpp"
+#include "frame/libc_floor.hpp"
 #include "frame/multichannel.hpp"
 #include "frame/phase.hpp"
 #include "frame/shape_helpers.hpp"
