@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The same samples on every host: builds each platform's modules (and, where an emulator
 # runs them, its unit tests), plays the golden input set in every Pd host that runs here
-# at 48 kHz and at 44.1 kHz, and compares each output sample with Debian's x86-64 Pd, bit
-# for bit (any NaN equal to any NaN). Exits non-zero on any failing test or differing
-# sample. Hosts are described by scripts/hosts/<host>.sh; the unpacked and built hosts
-# are kept in $WAVETROVE_CACHE (default ~/.cache/wavetrove) between runs.
+# at 48 kHz and at 44.1 kHz, checks each host's outputs against the committed digests
+# (golden/digests.txt) and compares each output sample with Debian's x86-64 Pd played
+# here, bit for bit (any NaN equal to any NaN), which says where a difference lies. Exits
+# non-zero on any failing test, differing digest or differing sample. Hosts are described
+# by scripts/hosts/<host>.sh; the unpacked and built hosts are kept in $WAVETROVE_CACHE
+# (default ~/.cache/wavetrove) between runs.
 #   bash scripts/test-platforms.sh [host...]     (default: every host; linux-amd64 first)
+#   bash scripts/test-platforms.sh --update-digests [host...]
+#       first rewrites golden/digests.txt from linux-amd64's outputs: for an intended change
+#       of output, committed with its reason
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -19,7 +24,13 @@ start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
 
 reference=linux-amd64
-hosts=(linux-amd64-ieee linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
+digests=golden/digests.txt
+update_digests=no
+if [ "${1:-}" = --update-digests ]; then
+  update_digests=yes
+  shift
+fi
+hosts=(linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column
@@ -27,16 +38,20 @@ table_cell() {  # platform column
 }
 
 # Hosts are prepared one after the other: apt-get takes one install at a time.
-declare -A command_of platform_of unit_tests_of
+# A host that sets program_command runs programs built for it (the vector path's check).
+declare -A command_of platform_of unit_tests_of program_of
 for host in "$reference" "${hosts[@]}"; do
   step "preparing $host"
   unset -f host_path
   host_runs_unit_tests=no
+  program_command=()
   . "scripts/hosts/$host.sh"
   prepare_host
   command_of[$host]=$(printf '%q ' "${pd_command[@]}")
   platform_of[$host]=$host_platform
   unit_tests_of[$host]=$host_runs_unit_tests
+  program_of[$host]=
+  [ ${#program_command[@]} -eq 0 ] || program_of[$host]=$(printf '%q ' "${program_command[@]}")
 done
 
 step "building the golden tool and the x86-64 modules"
@@ -73,6 +88,8 @@ build_platform() {  # platform, yes to run the unit tests
         bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
     done
   done
+  # ... and that the check of the C-library versions rejects a module bound to newer ones.
+  [ "$(table_cell "$platform" 2)" != Linux ] || bash tests/rtsafety/libc_floor_test.sh "$repo/$toolchain"
   if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
     cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
@@ -139,11 +156,32 @@ step "playing the set in every host at once"
 all_hosts=("$reference" "${hosts[@]}")
 at_once all_hosts play
 
-step "comparing every host with $reference"
 status=0
+if [ "$update_digests" = yes ]; then
+  step "writing $digests from $reference"
+  build-golden/golden digest "$set_dir" "$digests" "$reference" "$reference-44100"
+fi
+step "checking every host against $digests"
+build-golden/golden check "$set_dir" "$digests" "${runs[@]}" || status=1
+bash golden/check_test.sh build-golden/golden "$set_dir" "$reference" "${classes[0]}" "$digests" || status=1
+step "comparing every host with $reference"
 for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
+done
+# The vector path's check, cross-built, in each host that runs programs built for it: the
+# enclosures against that host's own cos and pow, and every build's samples against the
+# library calls.
+for host in "${hosts[@]}"; do
+  [ -n "${program_of[$host]}" ] || continue
+  platform=${platform_of[$host]}
+  step "the vector path's check under $host"
+  cmake -S tests/verified -B "build-$platform/verified" -DCMAKE_TOOLCHAIN_FILE="$repo/$(table_cell "$platform" 6)" >/dev/null
+  cmake --build "build-$platform/verified" -j"$(nproc)" --target vector_path_check >/dev/null
+  for run in "cos 61 1" "pow 3000000" "pipeline 2500000 1"; do
+    # shellcheck disable=SC2086 # the run's words are the check's arguments
+    eval "timeout 600 ${program_of[$host]}" '"build-$platform/verified/vector_path_check.exe"' $run || status=1
+  done
 done
 step "one package for every platform, made on a fresh account, unpacked and loaded in every host"
 install_packages zip unzip tcl

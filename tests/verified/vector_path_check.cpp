@@ -4,23 +4,25 @@
 //       way, in the baseline build and the AVX2 build; beyond reach it is NaN
 //   vector_path_check pow COUNT                 the pow enclosure of COUNT
 //       drawn (base, base spread, power) holds the library's pow at both ends of the
-//       base's enclosure, and 1 ulp more either way; special values among them
+//       base's enclosure, and 1 ulp more either way; special values among them; for
+//       powers 1/2 and 2 the enclosure of the square root or the square too
 //   vector_path_check pipeline SAMPLES THREADS  every class's perform routines, from
 //       the library calls alone to the AVX2 build, over SAMPLES samples per class and
-//       per input family (typical, preset-like, nasty, special values), half the blocks
-//       with the host flushing subnormals: every sample bitwise the same
+//       per input family (typical, preset-like, nasty, special values, the settings of
+//       the chunk's shortcuts), half the blocks with the host flushing subnormals: every
+//       sample bitwise that of every lane by the library's calls
 // Prints what it checked and exits non-zero on any failure.
 #include "vector_path_check.hpp"
 #include "wavetrove_classes.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
+#if !defined(_WIN32)
 #include <thread>
+#endif
 #include <xmmintrin.h>
 
 namespace check {
@@ -33,6 +35,7 @@ const char *family_name(family f) {
     case family::preset: return "preset";
     case family::nasty: return "nasty";
     case family::specials: return "specials";
+    case family::shortcuts: return "shortcuts";
     }
     return "";
 }
@@ -78,6 +81,17 @@ float inputs::draw(role r, bool per_block) {
         case role::breakpoint: return uniform(-1.0f, 2.0f);
         }
         break;
+    case family::shortcuts:
+        // xfade exactly 1 (a +0 weight on the cosine), the powers with a shortcut of their
+        // own, and where a line share or the angle is -0, infinite or NaN.
+        switch (r) {
+        case role::frequency: return pick({440.0f, 0.0f, -300.0f, 20000.0f, 1e30f, uniform(20.0f, 2000.0f)});
+        case role::phase_mod: return pick({0.0f, -0.0f, 0.25f, -1.5f, uniform(-2.0f, 2.0f)});
+        case role::power: return pick({0.0f, -0.0f, 1.0f, 0.5f, 2.0f, 0.5f, 2.0f, uniform(0.25f, 4.0f)});
+        case role::xfade: return rng_() % 8 ? 1.0f : pick({0.0f, 0.5f, 1.0f - 0x1p-24f, 1e-40f});
+        case role::breakpoint: return pick({0.5f, 0.3f, 0.0f, -0.0f, 1.0f, -0.5f, 2.0f, 1e-40f});
+        }
+        break;
     case family::specials:
         if (rng_() % 2) return special();
         family_ = family::typical;
@@ -89,26 +103,28 @@ float inputs::draw(role r, bool per_block) {
 }
 
 void inputs::block(const std::vector<role> &roles, int n, std::vector<std::vector<t_sample>> &in) {
-    const bool per_block = family_ == family::typical || family_ == family::preset;
+    const bool per_block = family_ != family::nasty && family_ != family::specials;
     held_.resize(roles.size());
     for (std::size_t k = 0; k < roles.size(); ++k) {
         // Held from block to block mostly, as a patch's controls are.
         if (held_[k] != held_[k] || rng_() % 8 == 0) held_[k] = draw(roles[k], true);
         in[k].resize(static_cast<std::size_t>(n));
         for (auto &v : in[k]) v = per_block ? held_[k] : draw(roles[k], false);
+        // Now and then a special value within a block of held ones.
+        if (family_ == family::shortcuts && rng_() % 4 == 0) in[k][rng_() % in[k].size()] = special();
     }
 }
 
 float inputs::phase_message() {
     if (rng_() % 64 != 0) return std::numeric_limits<float>::quiet_NaN();
-    if (family_ == family::typical || family_ == family::preset) return unit_(rng_);
+    if (family_ != family::nasty && family_ != family::specials) return unit_(rng_);
     static const float cycles[] = {-2.5f, 0.3f, 1e6f, 1.0f, 0.0f, -0.0f, 7.75f};
     return cycles[rng_() % (sizeof cycles / sizeof cycles[0])];
 }
 
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t) {
-    std::vector<t_perfroutine> routines{c.library, c.vectors, c.counted};
+    std::vector<t_perfroutine> routines{c.reference, c.library, c.vectors, c.counted};
     if (c.avx2) routines.push_back(c.avx2);
     std::vector<unsigned char> start(c.record_size);
     c.init(start.data());
@@ -159,6 +175,19 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
 namespace {
 
 using namespace check;
+
+// work(t) for every t below threads, each on a thread of its own; one after another on
+// Windows, where the runtime of mingw's win32 threads has no std::thread.
+template <class Work>
+void in_parallel(int threads, Work work) {
+#if defined(_WIN32)
+    for (int t = 0; t < threads; ++t) work(t);
+#else
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto &p : pool) p.join();
+#endif
+}
 
 constexpr int batch = 256;
 
@@ -229,12 +258,11 @@ int run_cos(std::uint64_t stride, int threads) {
             continue;
         }
         std::vector<cos_result> results(static_cast<std::size_t>(threads));
-        std::vector<std::thread> pool;
         const std::uint64_t step = stride * batch * static_cast<std::uint64_t>(threads);
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(sweep_cos, static_cast<std::uint64_t>(t) * stride * batch, stride, step, avx2,
-                              std::ref(results[static_cast<std::size_t>(t)]));
-        for (auto &p : pool) p.join();
+        in_parallel(threads, [&](int t) {
+            sweep_cos(static_cast<std::uint64_t>(t) * stride * batch, stride, step, avx2,
+                      results[static_cast<std::size_t>(t)]);
+        });
         cos_result all;
         for (const auto &r : results) {
             all.checked += r.checked;
@@ -265,43 +293,65 @@ int run_pow(long count) {
     const float special_powers[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, -2.0f, 3.0f, 1e-40f, -1e-40f, 1e30f,
                                     -1e30f, 100.0f, -100.0f, 1023.0f, 1075.0f, std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-    long held = 0, failures = 0;
+    long held[2] = {}, failures = 0;
     std::string first;
     for (long k = 0; k < count; ++k) {
         const int kind = static_cast<int>(rng() % 8);
         double lo = kind == 0 ? special_bases[rng() % std::size(special_bases)]
                               : std::ldexp(1.0 + unit(rng), static_cast<int>(rng() % 2100) - 1050);
         if (kind == 1) lo = std::nextafter(1.0, rng() % 2 ? 0.0 : 2.0) + (unit(rng) - 0.5) * 0x1p-30;
-        const double hi = rng() % 2 ? lo : lo * (1.0 + std::ldexp(unit(rng), -20 - static_cast<int>(rng() % 40)));
         float p;
-        switch (rng() % 4) {
+        switch (rng() % 5) {
         case 0: p = special_powers[rng() % std::size(special_powers)]; break;
+        case 4:
+            // The powers with enclosures of their own, at the edges of their reach and at
+            // the powers of two, where the steps between doubles change.
+            p = rng() % 2 ? 0.5f : 2.0f;
+            if (kind < 4) {
+                const int edge = (rng() % 2 ? 511 : -511) * (p == 0.5f ? 2 : 1);
+                lo = std::ldexp(1.0 + (unit(rng) - 0.5) * 0x1p-50, edge + static_cast<int>(rng() % 5) - 2);
+            } else if (kind < 6) {
+                lo = std::ldexp(1.0 + static_cast<double>(rng() % 8) * 0x1p-52, static_cast<int>(rng() % 64) - 32);
+            }
+            break;
         case 1: p = static_cast<float>(-100.0 + 200.0 * unit(rng)); break;
         case 2: p = static_cast<float>(-4.0 + 8.0 * unit(rng)); break;
         default: p = static_cast<float>((1010.0 + 40.0 * (unit(rng) - 0.5)) / std::log2(lo)); break;
         }
+        const double hi = rng() % 2 ? lo : lo * (1.0 + std::ldexp(unit(rng), -20 - static_cast<int>(rng() % 40)));
         const double power = static_cast<double>(p);
         // As the frame calls it, with the powers raise() takes without pow left out.
         if (power == 0.0 || power == 1.0) continue;
         const double spread = (hi - lo) / lo;
-        double from, to;
-        wavetrove::verified::enclose_pow<1>(&lo, &spread, &power, &from, &to);
-        if (from != from) continue;
-        ++held;
-        bool ok = true;
-        for (const double b : {lo, hi}) {
-            // pow of a positive base is never negative, whatever the library.
-            const double r = std::pow(b, power);
-            ok = ok && from <= std::max(std::nextafter(r, -inf), 0.0) && std::nextafter(r, inf) <= to;
-        }
-        if (!ok && failures++ == 0) {
-            char text[200];
-            std::snprintf(text, sizeof text, "pow([%a, %a], %a) = [%a, %a] outside [%a, %a]", lo, hi, power,
-                          std::pow(lo, power), std::pow(hi, power), from, to);
-            first = text;
+        // Every enclosure the frame may take for this power: pow's own, and for 1/2 and 2
+        // the one from the square root or the square.
+        double from[2], to[2];
+        const char *names[2] = {"pow", power == 0.5 ? "root" : "square"};
+        wavetrove::verified::enclose_pow<1>(&lo, &spread, &power, &from[0], &to[0]);
+        int enclosures = 1;
+        if (power == 0.5 || power == 2.0)
+            wavetrove::verified::enclose_root_or_square<1>(&lo, &hi, &power, &from[enclosures++], &to[1]);
+        for (int e = 0; e < enclosures; ++e) {
+            if ((from[e] != from[e]) != (to[e] != to[e]) && failures++ == 0) first = std::string(names[e]) + ": one end NaN";
+            if (from[e] != from[e]) continue;
+            ++held[e > 0];
+            bool ok = true;
+            for (const double b : {lo, hi}) {
+                // pow of a positive base is never negative, whatever the library.
+                const double r = std::pow(b, power);
+                ok = ok && from[e] <= std::max(std::nextafter(r, -inf), 0.0) && std::nextafter(r, inf) <= to[e];
+            }
+            if (!ok && failures++ == 0) {
+                char text[200];
+                std::snprintf(text, sizeof text, "pow([%a, %a], %a) = [%a, %a] outside %s's [%a, %a]", lo, hi, power,
+                              std::pow(lo, power), std::pow(hi, power), names[e], from[e], to[e]);
+                first = text;
+            }
         }
     }
-    std::printf("pow: %ld drawn (base, spread, power), %ld within reach; %ld failures\n", count, held, failures);
+    std::printf("pow: %ld drawn (base, spread, power), %ld within reach, %ld within that of the root's or the "
+                "square's; %ld failures\n",
+                count, held[0], held[1], failures);
     if (failures) std::printf("  first: %s\n", first.c_str());
     return failures ? 1 : 0;
 }
@@ -336,13 +386,10 @@ int run_pipeline(long samples, int threads) {
     for (const auto &c : classes) {
         for (const family f : families) {
             std::vector<tally> tallies(static_cast<std::size_t>(threads));
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back([&, t] {
-                    compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
-                            tallies[static_cast<std::size_t>(t)]);
-                });
-            for (auto &p : pool) p.join();
+            in_parallel(threads, [&](int t) {
+                compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
+                        tallies[static_cast<std::size_t>(t)]);
+            });
             tally all;
             for (const auto &t : tallies) {
                 all.samples += t.samples;
@@ -350,7 +397,7 @@ int run_pipeline(long samples, int threads) {
                 all.mismatches += t.mismatches;
                 if (all.first_mismatch.empty()) all.first_mismatch = t.first_mismatch;
             }
-            std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c.routines.name,
+            std::printf("  %-9s %-9s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", c.routines.name,
                         family_name(f), all.samples, all.library_lanes,
                         static_cast<double>(all.library_lanes) / static_cast<double>(all.samples), all.mismatches);
             if (all.mismatches) {

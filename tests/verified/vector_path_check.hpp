@@ -15,8 +15,9 @@
 namespace check {
 
 enum class role { frequency, phase_mod, power, xfade, breakpoint };
-enum class family { typical, preset, nasty, specials };
-constexpr family families[] = {family::typical, family::preset, family::nasty, family::specials};
+enum class family { typical, preset, nasty, specials, shortcuts };
+constexpr family families[] = {family::typical, family::preset, family::nasty, family::specials,
+                               family::shortcuts};
 const char *family_name(family f);
 
 struct tally {
