@@ -32,19 +32,20 @@ c++ -std=c++17 -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra \
     -I"$(qemu_plugin_header_dir)" bench/count_instructions.cpp -o "$plugin"
 plugin=$(realpath "$plugin")
 
-# setting: the object, its inlets fed, the source values (frequency first).
+# setting|the object|its inlets fed|the source values (frequency first)|the goal for its
+# count over the earlier build's: 0.3 where xfade is 1, no more than before elsewhere.
 settings=(
-    "peakWave~ typical|peakWave~|3|440 0 0.5"
-    "peakWave~ power 2|peakWave~|3|440 0 2"
-    "peakWave~ sine (power 0.5, swept)|peakWave~|3|sweep 0 0.5"
-    "morphWave~ typical|morphWave~|6|440 0 0.5 0.5 2 0.5"
-    "morphWave~ xfade 1|morphWave~|6|440 0 1 0.5 2 0.5"
-    "morphWave~ triangle (xfade 1, powers 1, bp 0.3)|morphWave~|6|sweep 0 1 0.3 1 1"
-    "morphWave~ half-cosine (xfade 0, powers 1)|morphWave~|6|sweep 0 0 0.5 1 1"
-    "strayWave~ typical|strayWave~|3|440 0.5 2"
-    "strayWave~ xfade 1|strayWave~|3|440 1 2"
-    "strayWave~ lines (xfade 1, power 1)|strayWave~|3|sweep 1 1"
-    "[osc~]|osc~|1|440"
+    "peakWave~ typical|peakWave~|3|440 0 0.5|1.0"
+    "peakWave~ power 2|peakWave~|3|440 0 2|1.0"
+    "peakWave~ sine (power 0.5, swept)|peakWave~|3|sweep 0 0.5|1.0"
+    "morphWave~ typical|morphWave~|6|440 0 0.5 0.5 2 0.5|1.0"
+    "morphWave~ xfade 1|morphWave~|6|440 0 1 0.5 2 0.5|0.3"
+    "morphWave~ triangle (xfade 1, powers 1, bp 0.3)|morphWave~|6|sweep 0 1 0.3 1 1|0.3"
+    "morphWave~ half-cosine (xfade 0, powers 1)|morphWave~|6|sweep 0 0 0.5 1 1|1.0"
+    "strayWave~ typical|strayWave~|3|440 0.5 2|1.0"
+    "strayWave~ xfade 1|strayWave~|3|440 1 2|0.3"
+    "strayWave~ lines (xfade 1, power 1)|strayWave~|3|sweep 1 1|0.3"
+    "[osc~]|osc~|1|440|-"
 )
 
 count_host() {  # host
@@ -59,11 +60,15 @@ count_host() {  # host
     pd_command=("${pd_command[0]}" -plugin "$plugin,out=$work/count" "${pd_command[@]:1}")
     copy_setting() { copy_object "$object" "$inlets" "$1"; }
 
-    local entry label values n base count
+    local entry label object inlets values goal n base setting out
     echo "$platform (Debian's Pd under $(basename "${pd_command[0]}") $(dpkg-query -W -f='${Version}' qemu-user)):"
-    printf "  %-48s %12s %10s\n" "setting" "instr/sample" "${against:+/ earlier}"
+    if [ -n "$against" ]; then
+        printf "  %-48s %12s %10s %6s %4s\n" "setting" "instr/sample" "/ earlier" "goal" "met"
+    else
+        printf "  %-48s %12s\n" "setting" "instr/sample"
+    fi
     for entry in "${settings[@]}"; do
-        IFS='|' read -r label object inlets values <<<"$entry"
+        IFS='|' read -r label object inlets values goal <<<"$entry"
         read -ra values <<<"$values"
         build_patch base base "${values[@]}"
         build_patch setting setting "${values[@]}"
@@ -77,15 +82,17 @@ count_host() {  # host
             printf -v "$n" '%s' "$(cat "$work/count")"
         done
         awk -v p="$platform" -v l="$label" -v b="$base" -v s="$setting" -v n=$((copies * seconds * rate)) \
-            -v counts="$counts" -v against="$against" 'BEGIN {
+            -v counts="$counts" -v against="$against" -v goal="$goal" 'BEGIN {
             c = (s - b) / n
             printf "%s|%s|%.1f\n", p, l, c >> counts
             if (against != "") {
                 FS = "|"
                 while ((getline line < against) > 0) { split(line, f, "|"); if (f[1] == p && f[2] == l) e = f[3] }
             }
-            if (e != "") printf "  %-48s %12.1f %10.3f\n", l, c, c / e
-            else printf "  %-48s %12.1f\n", l, c
+            if (e != "") {
+                met = goal == "-" ? "" : c / e <= goal + 0 ? "yes" : "no"
+                printf "  %-48s %12.1f %10.3f %6s %4s\n", l, c, c / e, goal, met
+            } else printf "  %-48s %12.1f\n", l, c
         }'
     done
 }
