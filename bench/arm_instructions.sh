@@ -27,6 +27,7 @@ hosts=(linux-armhf linux-arm64)
 copies=10 seconds=1 rate=48000
 
 prepare_toolchain linux-amd64
+mkdir -p "$build"
 plugin=$build/count_instructions.so
 c++ -std=c++17 -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra \
     -I"$(qemu_plugin_header_dir)" bench/count_instructions.cpp -o "$plugin"

@@ -41,14 +41,18 @@ template <class Shape>
     if constexpr (!weighs_cosine<Shape>::value) {
         return false;
     } else {
-        // Two loops of one width each, so that both vectorize.
-        std::uint32_t weighed = 0;
-        for (int i = 0; i < count; ++i) {
+        const auto bits_of_weight = [&l](int i) {
             const float weight = Shape::cosine_weight(l, i);
             std::uint32_t weight_bits;
             std::memcpy(&weight_bits, &weight, sizeof weight_bits);
-            weighed |= weight_bits;
-        }
+            return weight_bits;
+        };
+        // Most chunks weigh their cosine, and the first lane tells: without vector units
+        // (32-bit ARM) the loops over the chunk would cost every such chunk.
+        if (bits_of_weight(0) != 0u) return false;
+        // Two loops of one width each, so that both vectorize.
+        std::uint32_t weighed = 0;
+        for (int i = 0; i < count; ++i) weighed |= bits_of_weight(i);
         // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison
         // of doubles reduced to an integer does not vectorize for SSE2.
         std::uint64_t beyond = 0;
