@@ -49,4 +49,8 @@ void set_host_flush_to_zero(bool on);
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t);
 
+// compare() for every class and input family, SAMPLES samples each over THREADS
+// threads, a line printed for each (after LABEL); false on any mismatch.
+bool compare_every_class(long samples, int threads, const char *label);
+
 }  // namespace check
