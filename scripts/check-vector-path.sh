@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# The vector path's whole proof on this machine, too long for every test run: the cos
-# enclosure of every one of the 2^32 floats, 10^8 drawn pow arguments, 10^9 samples per
-# class (a quarter in each input family) of every perform routine against the library
-# calls alone, and Sollya's certification of the polynomials. ctest runs a sample of
-# the first three. Takes a few minutes on 8 threads.
+# The vector path's whole proof on this machine, too long for every test run: against
+# true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
+# enclosures of 10^8 drawn arguments, the hard cases favoured; 10^9 samples per class (a
+# quarter in each input family) of every perform routine against the library calls
+# alone; 10^6 samples per class, family and choice of a faithful library in place of
+# the C library's cos and pow; and Sollya's certification of the polynomials. ctest runs
+# a sample of each. Takes about half an hour on 15 cores.
 #
-# usage: bash scripts/check-vector-path.sh [THREADS]
+# usage: bash scripts/check-vector-path.sh [THREADS]   (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-threads=${1:-8}
+threads=${1:-$(nproc)}
+bash scripts/install-deps.sh test >/dev/null
 cmake -S . -B build -DWAVETROVE_TESTS=ON >/dev/null
-cmake --build build -j"$threads" --target vector_path_check >/dev/null
-check=build/tests/verified/vector_path_check
+cmake --build build -j"$threads" --target enclosure_check vector_path_check faithful_library_check >/dev/null
+checks=build/tests/verified
 start=$SECONDS
-"$check" cos 1 "$threads"
-"$check" pow 100000000
-"$check" pipeline 250000000 "$threads"
+step() {
+  local from=$SECONDS
+  "$@"
+  echo "  ($((SECONDS - from)) s)"
+}
+step "$checks/enclosure_check" cos 1 "$threads"
+step "$checks/enclosure_check" pow 100000000 "$threads"
+step "$checks/vector_path_check" pipeline 250000000 "$threads"
+step "$checks/faithful_library_check" 1000000 "$threads"
 bash scripts/certify-polynomials.sh
-echo "check-vector-path: done in $((SECONDS - start)) s"
+echo "check-vector-path: done in $((SECONDS - start)) s on $threads threads"
