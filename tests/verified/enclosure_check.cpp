@@ -54,6 +54,7 @@ __attribute__((target("avx2"), flatten)) void enclose_pow_batch_avx2(const doubl
 // What one thread found; merged after.
 struct findings {
     unsigned long long checked = 0, held = 0, failures = 0;
+    unsigned long long held_in[4] = {};  // by family, where the cases come in families
     // The largest distance of a faithful value from the enclosure's midpoint, over its
     // half-width: for an exact argument, and for a base known only within a spread.
     double widest_use[2] = {0.0, 0.0};
@@ -77,6 +78,7 @@ struct findings {
         checked += o.checked;
         held += o.held;
         failures += o.failures;
+        for (int f = 0; f < 4; ++f) held_in[f] += o.held_in[f];
         for (int u = 0; u < 2; ++u) widest_use[u] = std::max(widest_use[u], o.widest_use[u]);
         if (first_failure.empty()) first_failure = o.first_failure;
     }
@@ -92,16 +94,16 @@ struct findings {
     }
 };
 
-// Runs `work(thread, findings)` on each thread and reports the merged findings.
+// Runs `work(thread, findings)` on each thread; their findings merged.
 template <class Work>
-bool on_threads(int threads, const char *what, Work work) {
+findings on_threads(int threads, Work work) {
     std::vector<findings> found(static_cast<std::size_t>(threads));
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work, t, std::ref(found[static_cast<std::size_t>(t)]));
     for (auto &p : pool) p.join();
     findings all;
     for (const auto &f : found) all.merge(f);
-    return all.report(what);
+    return all;
 }
 
 // Floats first, first + stride, ... below 2^32, batch after batch `step` apart.
@@ -143,15 +145,16 @@ bool run_cos(std::uint64_t stride, int threads) {
     const std::uint64_t step = stride * batch * static_cast<std::uint64_t>(threads);
     char what[80];
     std::snprintf(what, sizeof what, "cos, every %llu-th float", static_cast<unsigned long long>(stride));
-    return on_threads(threads, what, [&](int t, findings &r) {
-        sweep_cos(static_cast<std::uint64_t>(t) * stride * batch, stride, step, r);
-    });
+    return on_threads(threads, [&](int t, findings &r) {
+                sweep_cos(static_cast<std::uint64_t>(t) * stride * batch, stride, step, r);
+            }).report(what);
 }
 
 // A pow lane as the frame makes it: the base's enclosure [lo, hi] and a float power.
 struct pow_case {
     double lo, hi;
     float power;
+    int family;  // of pow_cases::family_names
 };
 
 // Drawn mostly where an enclosure is hardest to get right: bases 1 -/+ k 2^-52 with the
@@ -162,10 +165,12 @@ struct pow_case {
 class pow_cases {
 public:
     explicit pow_cases(std::uint64_t seed) : rng_(seed) {}
+    static constexpr const char *family_names[] = {"anywhere", "near one", "chosen powers", "edge results"};
 
     pow_case next() {
         pow_case c{};
-        switch (rng_() % 4) {
+        c.family = static_cast<int>(rng_() % 4);
+        switch (c.family) {
         case 0: {  // anywhere
             c.lo = rng_() % 8 == 0 ? pick(special_bases) : anywhere();
             c.power = rng_() % 4 == 0   ? pick(special_powers)
@@ -283,6 +288,7 @@ void draw_pow(long count, std::uint64_t seed, findings &r) {
                 continue;
             }
             ++r.held;
+            ++r.held_in[c[i].family];
             const truth::faithful at_lo = truth::pow_of(c[i].lo, power[i]), at_hi = truth::pow_of(c[i].hi, power[i]);
             // Beyond reach the enclosure is [0, 2^-1000] or [2^1000, infinity].
             const auto use = from[0][i] == 0.0 || to[0][i] == inf ? findings::unmeasured
@@ -307,9 +313,14 @@ void draw_pow(long count, std::uint64_t seed, findings &r) {
 
 bool run_pow(long count, int threads) {
     if (!has_avx2()) std::printf("pow: no AVX2 on this processor, its build not checked\n");
-    return on_threads(threads, "pow, drawn", [&](int t, findings &r) {
+    const findings all = on_threads(threads, [&](int t, findings &r) {
         draw_pow(count / threads, 20261223u + 7919u * static_cast<std::uint64_t>(t), r);
     });
+    const bool ok = all.report("pow, drawn");
+    std::printf("  within reach by family:");
+    for (int f = 0; f < 4; ++f) std::printf("%s %s %llu", f ? "," : "", pow_cases::family_names[f], all.held_in[f]);
+    std::printf("\n");
+    return ok;
 }
 
 }  // namespace
