@@ -147,11 +147,11 @@ check_folder() {
     fi
 }
 
-# installed_files SUFFIX CLASS...: what the installed wavetrove folder holds, one a line.
+# installed_files SUFFIX CLASS...: what the installed wavetrove folder holds, one a line:
+# each class's module, help patch and picture (its module name).
 installed_files() {
     local suffix=$1 class
     shift
-    printf '%s\n' README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd wavetrove-multichannel.pd \
-        peakWave.png morphWave.png strayWave.png
-    for class in "$@"; do printf '%s\n' "$class$suffix" "$class-help.pd"; done
+    printf '%s\n' README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd wavetrove-multichannel.pd
+    for class in "$@"; do printf '%s\n' "$class$suffix" "$class-help.pd" "${class%\~}.png"; done
 }

@@ -9,7 +9,7 @@
 // Prints what it checked, and how much of the enclosures the true values take, and
 // exits non-zero on any failure.
 #include "true_values.hpp"
-#include "verified_math.hpp"
+#include "frame/verified_math.hpp"
 
 #include <algorithm>
 #include <cstdio>

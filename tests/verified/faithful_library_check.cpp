@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -91,11 +92,16 @@ int main(int argc, char **argv) {
     std::printf("faithful libraries: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                                                  : "library calls, vector path (no AVX2 here)");
     bool same = true;
-    for (const auto &c : choices) {
-        chosen = c.c;
-        char label[32];
-        std::snprintf(label, sizeof label, "%-18s ", c.name);
-        same = check::compare_every_class(samples, threads, label) && same;
+    try {
+        for (const auto &c : choices) {
+            chosen = c.c;
+            char label[32];
+            std::snprintf(label, sizeof label, "%-18s ", c.name);
+            same = check::compare_every_class(samples, threads, label) && same;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "faithful_library_check: %s\n", e.what());
+        return 1;
     }
     const long answered = calls_answered.load();
     std::printf("faithful libraries: %ld calls answered with true values\n", answered);

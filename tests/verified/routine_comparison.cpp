@@ -1,7 +1,9 @@
 // The inputs and the comparison that the checks of the vector path share.
 #include "vector_path_check.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 #include <xmmintrin.h>
 
@@ -136,15 +138,31 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
     t.library_lanes += routines::counted_vectors::library_lanes - before;
 }
 
+// How the values of an inlet are drawn, by its name in the class table.
+role role_of(const wavetrove_classes::class_info &c, const char *inlet) {
+    static const struct {
+        const char *name;
+        role drawn_as;
+    } named[] = {{"frequency", role::frequency}, {"phase_mod", role::phase_mod}, {"xfade", role::xfade},
+                 {"breakpoint", role::breakpoint}, {"power", role::power},    {"rise_power", role::power},
+                 {"fall_power", role::power}};
+    for (const auto &n : named)
+        if (std::strcmp(inlet, n.name) == 0) return n.drawn_as;
+    throw std::invalid_argument(std::string(c.name) + ": no way to draw the values of its inlet " + inlet);
+}
+
 bool compare_every_class(long samples, int threads, const char *label) {
     bool same = true;
-    const struct {
+    struct checked {
         const routines::class_routines &routines;
         std::vector<role> roles;  // of the signal inlets, in order
-    } classes[] = {{routines::peakWave, {role::frequency, role::phase_mod, role::power}},
-                   {routines::morphWave,
-                    {role::frequency, role::phase_mod, role::xfade, role::breakpoint, role::power, role::power}},
-                   {routines::strayWave, {role::frequency, role::xfade, role::power}}};
+    };
+    std::vector<checked> classes;
+    for (const auto &c : wavetrove_classes::all) {
+        std::vector<role> roles;
+        for (std::size_t i = 0; i < c.signal_inlets; ++i) roles.push_back(role_of(c, c.inlets[i].name));
+        classes.push_back({routines::of(c.module), roles});
+    }
     for (const auto &c : classes) {
         for (const family f : families) {
             std::vector<tally> tallies(static_cast<std::size_t>(threads));

@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "pipeline") {
         std::printf("pipeline: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                                            : "library calls, vector path (no AVX2 on this processor)");
-        return check::compare_every_class(std::atol(argv[2]), std::max(1, std::atoi(argv[3])), "") ? 0 : 1;
+        try {
+            return check::compare_every_class(std::atol(argv[2]), std::max(1, std::atoi(argv[3])), "") ? 0 : 1;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "vector_path_check: %s\n", e.what());
+            return 1;
+        }
     }
     std::fprintf(stderr, "usage: %s pipeline SAMPLES THREADS\n", argv[0]);
     return 2;

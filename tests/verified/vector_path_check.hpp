@@ -50,7 +50,8 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
              std::uint32_t seed, tally &t);
 
 // compare() for every class and input family, SAMPLES samples each over THREADS
-// threads, a line printed for each (after LABEL); false on any mismatch.
+// threads, a line printed for each (after LABEL); false on any mismatch. Throws
+// std::invalid_argument for a class with an inlet it has no way to draw.
 bool compare_every_class(long samples, int threads, const char *label);
 
 }  // namespace check
