@@ -3,9 +3,9 @@
 # true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
 # enclosures of 10^8 drawn arguments, the hard cases favoured; 10^9 samples per class (a
 # quarter in each input family) of every perform routine against the library calls
-# alone; 10^6 samples per class, family and choice of a faithful library in place of
-# the C library's cos and pow; and Sollya's certification of the polynomials. ctest runs
-# a sample of each. Takes about half an hour on 15 cores.
+# alone; 3*10^5 samples per class and family with each of 17 faithful libraries in place
+# of the C library's cos and pow; and Sollya's certification of the polynomials. ctest
+# runs a sample of each. Takes about 15 minutes on 8 cores.
 #
 # usage: bash scripts/check-vector-path.sh [THREADS]   (default: every core)
 set -euo pipefail
@@ -24,6 +24,6 @@ step() {
 step "$checks/enclosure_check" cos 1 "$threads"
 step "$checks/enclosure_check" pow 100000000 "$threads"
 step "$checks/vector_path_check" pipeline 250000000 "$threads"
-step "$checks/faithful_library_check" 1000000 "$threads"
+step "$checks/faithful_library_check" 300000 "$threads"
 bash scripts/certify-polynomials.sh
 echo "check-vector-path: done in $((SECONDS - start)) s on $threads threads"

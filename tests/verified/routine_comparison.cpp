@@ -151,8 +151,8 @@ role role_of(const wavetrove_classes::class_info &c, const char *inlet) {
     throw std::invalid_argument(std::string(c.name) + ": no way to draw the values of its inlet " + inlet);
 }
 
-bool compare_every_class(long samples, int threads, const char *label) {
-    bool same = true;
+tally compare_every_class(long samples, int threads, bool line_each) {
+    tally sum;
     struct checked {
         const routines::class_routines &routines;
         std::vector<role> roles;  // of the signal inlets, in order
@@ -180,16 +180,19 @@ bool compare_every_class(long samples, int threads, const char *label) {
                 all.mismatches += t.mismatches;
                 if (all.first_mismatch.empty()) all.first_mismatch = t.first_mismatch;
             }
-            std::printf("  %s%-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n", label,
-                        c.routines.name, family_name(f), all.samples, all.library_lanes,
-                        static_cast<double>(all.library_lanes) / static_cast<double>(all.samples), all.mismatches);
-            if (all.mismatches) {
-                std::printf("    first: %s\n", all.first_mismatch.c_str());
-                same = false;
-            }
+            if (line_each || all.mismatches)
+                std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n",
+                            c.routines.name, family_name(f), all.samples, all.library_lanes,
+                            static_cast<double>(all.library_lanes) / static_cast<double>(all.samples),
+                            all.mismatches);
+            if (all.mismatches) std::printf("    first: %s\n", all.first_mismatch.c_str());
+            sum.samples += all.samples;
+            sum.library_lanes += all.library_lanes;
+            sum.mismatches += all.mismatches;
+            if (sum.first_mismatch.empty()) sum.first_mismatch = all.first_mismatch;
         }
     }
-    return same;
+    return sum;
 }
 
 }  // namespace check

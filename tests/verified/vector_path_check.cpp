@@ -16,7 +16,8 @@ int main(int argc, char **argv) {
         std::printf("pipeline: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                                            : "library calls, vector path (no AVX2 on this processor)");
         try {
-            return check::compare_every_class(std::atol(argv[2]), std::max(1, std::atoi(argv[3])), "") ? 0 : 1;
+            return check::compare_every_class(std::atol(argv[2]), std::max(1, std::atoi(argv[3])), true).mismatches ? 1
+                                                                                                              : 0;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "vector_path_check: %s\n", e.what());
             return 1;

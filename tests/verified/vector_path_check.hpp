@@ -50,8 +50,8 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
              std::uint32_t seed, tally &t);
 
 // compare() for every class and input family, SAMPLES samples each over THREADS
-// threads, a line printed for each (after LABEL); false on any mismatch. Throws
+// threads: their sum. Prints a line for each, or for each with a mismatch only. Throws
 // std::invalid_argument for a class with an inlet it has no way to draw.
-bool compare_every_class(long samples, int threads, const char *label);
+tally compare_every_class(long samples, int threads, bool line_each);
 
 }  // namespace check
