@@ -161,7 +161,8 @@ struct pow_case {
 // largest powers in reach and just beyond, the powers with cheaper exact forms, tiny
 // and huge powers, results near 2^-1074, 2^-1022 and 2^1024 and the edges of reach,
 // and base enclosures as wide as the kernel takes (|p| rho near 2^-10, and near 1 for
-// results beyond reach), as well as anywhere and special values.
+// results beyond reach), as well as anywhere (exact powers of two and the edges of the
+// kernel's reduction among them) and special values.
 class pow_cases {
 public:
     explicit pow_cases(std::uint64_t seed) : rng_(seed) {}
@@ -207,7 +208,16 @@ private:
     T pick(const T (&values)[n]) {
         return values[rng_() % n];
     }
-    double anywhere() { return std::ldexp(1.0 + unit_(rng_), static_cast<int>(rng_() % 2100) - 1050); }
+    // Over every exponent, some exact powers of two and some next to sqrt 2 times one,
+    // where the kernel's reduction takes the next power.
+    double anywhere() {
+        const int exponent = static_cast<int>(rng_() % 2100) - 1050;
+        switch (rng_() % 4) {
+        case 0: return std::ldexp(1.0, exponent);
+        case 1: return std::ldexp(0x1.6a09e667f3bcdp0 * (1.0 + uniform(-0x1p-44, 0x1p-44)), exponent);
+        default: return std::ldexp(1.0 + unit_(rng_), exponent);
+        }
+    }
     double near_one() {
         const double k = std::floor(std::exp2(uniform(0.0, 20.0)));
         return rng_() % 2 ? 1.0 + k * 0x1p-52 : 1.0 - k * 0x1p-52;
