@@ -27,6 +27,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         "Pd externals folder that receives the wavetrove folder" FORCE)
   endif()
 
+  # Every patch the collection installs; the tests check each one's layout.
   set(_wavetrove_src ${PROJECT_SOURCE_DIR}/wavetrove)
   set(WAVETROVE_HELP_PATCHES)
   set(WAVETROVE_PICTURES)
@@ -34,14 +35,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     list(APPEND WAVETROVE_HELP_PATCHES ${_wavetrove_src}/${class}-help.pd)
     list(APPEND WAVETROVE_PICTURES ${PROJECT_SOURCE_DIR}/docs/${target}.png)
   endforeach()
+  set(WAVETROVE_INSTALLED_PATCHES ${WAVETROVE_HELP_PATCHES}
+    ${_wavetrove_src}/wavetrove-meta.pd
+    ${_wavetrove_src}/wavetrove-demo.pd
+    ${_wavetrove_src}/wavetrove-multichannel.pd)
 
   install(TARGETS ${WAVETROVE_CLASS_TARGETS}
     LIBRARY DESTINATION wavetrove)
   install(FILES
-    ${WAVETROVE_HELP_PATCHES}
-    ${_wavetrove_src}/wavetrove-meta.pd
-    ${_wavetrove_src}/wavetrove-demo.pd
-    ${_wavetrove_src}/wavetrove-multichannel.pd
+    ${WAVETROVE_INSTALLED_PATCHES}
     ${_wavetrove_src}/README.md
     ${WAVETROVE_PICTURES}
     ${PROJECT_SOURCE_DIR}/LICENSE

@@ -48,6 +48,7 @@
 #include "frame/chunk_evaluation.hpp"
 #include "frame/dispatch.hpp"
 #include "frame/fp_mode.hpp"
+#include "frame/libc_floor.hpp"
 #include "frame/multichannel.hpp"
 #include "frame/phase.hpp"
 #include "frame/shape_helpers.hpp"
@@ -114,8 +115,17 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
     return c;
 }
 
+// Creation arguments set nothing: the first object of the class typed with any says so,
+// once a session.
 template <class Shape>
-void *construct(t_class *c) {
+void *construct(t_class *c, const t_symbol *typed_as, int argc) {
+    static bool arguments_hinted = false;
+    if (argc > 0 && !arguments_hinted) {
+        arguments_hinted = true;
+        post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
+             "440 or [sig~ 440] into the left inlet for 440 Hz",
+             typed_as->s_name);
+    }
     auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
     for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)
         inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
