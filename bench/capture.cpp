@@ -45,7 +45,9 @@ int main(int argc, char **argv) {
                 c.cos_per_block.push_back(static_cast<std::uint32_t>(tap::angles.size() - cos_before));
                 c.pow_per_block.push_back(static_cast<std::uint32_t>(tap::pow_args.size() / 2 - pow_before));
             }
-            if (tap::angles.size() != static_cast<std::size_t>(bench::samples))
+            // One cos a sample, but none with xfade 1, where the cosine is weighed by +0.
+            const std::size_t cos_calls = s.kind == bench::role::shortcut ? 0 : static_cast<std::size_t>(bench::samples);
+            if (tap::angles.size() != cos_calls)
                 throw std::runtime_error(c.key + ": the cos calls did not reach the tap");
             c.angles = tap::angles;
             c.pow_args = tap::pow_args;

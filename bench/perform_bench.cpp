@@ -162,6 +162,7 @@ const char *role_name(bench::role r) {
     switch (r) {
     case bench::role::typical: return "typical";
     case bench::role::extreme: return "extreme";
+    case bench::role::shortcut: return "shortcut";
     case bench::role::subnormal: return "subnorm";
     case bench::role::wrap: return "wrap";
     }

@@ -1,4 +1,5 @@
-// The settings the benchmark runs each class at: the typical ones and the expensive extremes.
+// The settings the benchmark runs each class at: the typical ones, the expensive extremes
+// and the shapes the frame computes with fewer calls (xfade exactly 1: no cos).
 // The argument capture and the timing program build exactly the same objects and
 // signals from this list, so that the floor replays the very cos and pow calls timed.
 #pragma once
@@ -32,7 +33,7 @@ inline float noise(long i, std::uint32_t stream) {
     return static_cast<float>(h >> 8) * 0x1p-24f;
 }
 
-enum class role { typical, extreme, subnormal, wrap };
+enum class role { typical, extreme, shortcut, subnormal, wrap };
 
 using signal = std::function<float(long)>;
 
@@ -75,6 +76,10 @@ inline std::vector<scenario> scenarios() {
     s.push_back({"morphWave", "all controls at random, powers 0.1..8", role::extreme,
                  {uniform(20.0f, 20000.0f, 4), uniform(-1.0f, 1.0f, 5), uniform(0.0f, 1.0f, 6),
                   uniform(0.0f, 1.0f, 7), uniform(0.1f, 8.0f, 8), uniform(0.1f, 8.0f, 9)}});
+    s.push_back({"morphWave", "triangle: xfade 1, brk 0.3, powers 1/1", role::shortcut,
+                 {f440, zero, constant(1.0f), constant(0.3f), constant(1.0f), constant(1.0f)}});
+    s.push_back({"morphWave", "xfade 1, brk 0.5, powers 2/0.5", role::shortcut,
+                 {f440, zero, constant(1.0f), constant(0.5f), constant(2.0f), constant(0.5f)}});
     // strayWave~: frequency, xfade, power
     s.push_back({"strayWave", "440 Hz, xfade 0.5, power 2", role::typical, {f440, constant(0.5f), constant(2.0f)}});
     s.push_back({"strayWave", "440 Hz, xfade 0, power 0.5", role::typical, {f440, constant(0.0f), constant(0.5f)}});
@@ -83,6 +88,9 @@ inline std::vector<scenario> scenarios() {
                  {constant(57300.0f), constant(0.5f), constant(2.0f)}});
     s.push_back({"strayWave", "power 0.1..8 at random", role::extreme,
                  {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)}});
+    s.push_back({"strayWave", "straight lines: xfade 1, power 1", role::shortcut,
+                 {f440, constant(1.0f), constant(1.0f)}});
+    s.push_back({"strayWave", "xfade 1, power 2", role::shortcut, {f440, constant(1.0f), constant(2.0f)}});
 
     // A control held at a subnormal value (the routines keep subnormals, whatever mode
     // the host runs DSP in): the same settings as a typical case but for that control.

@@ -65,7 +65,8 @@ int main() {
     try {
         std::vector<bench::scenario> cases;
         for (auto &s : bench::scenarios())
-            if (s.kind == bench::role::typical || s.kind == bench::role::extreme) cases.push_back(s);
+            if (s.kind == bench::role::typical || s.kind == bench::role::extreme || s.kind == bench::role::shortcut)
+                cases.push_back(s);
         const std::size_t ordinary = cases.size();
         for (const auto &c : wavetrove_classes::all) {
             bool typical = false, extreme = false;
@@ -131,13 +132,16 @@ int main() {
                     "median of %d interleaved rounds; ratio: the build's time over the library calls' in the same\n"
                     "round, median (quartiles); library: share of samples the vector path leaves to the library.\n\n",
                     bench::block, static_cast<double>(bench::rate), rounds);
-        std::printf("%-10s %-7s %-40s %8s %8s %-19s %8s %-19s %9s\n", "class", "kind", "case", "library", "SSE2",
+        std::printf("%-10s %-8s %-40s %8s %8s %-19s %8s %-19s %9s\n", "class", "kind", "case", "library", "SSE2",
                     "  ratio", "AVX2", "  ratio", "library");
         std::map<std::string, quartiles> worst[2][3];  // [typical, extreme][build]
         for (std::size_t c = 0; c < cases.size(); ++c) {
             const auto &s = cases[c];
-            std::printf("%-10s %-7s %-40s %8.2f", (s.cls + "~").c_str(),
-                        c >= ordinary ? "all-lib" : s.kind == bench::role::typical ? "typical" : "extreme",
+            const char *kind = c >= ordinary                     ? "all-lib"
+                               : s.kind == bench::role::typical  ? "typical"
+                               : s.kind == bench::role::shortcut ? "shortcut"
+                                                                 : "extreme";
+            std::printf("%-10s %-8s %-40s %8.2f", (s.cls + "~").c_str(), kind,
                         s.name.c_str(), quartiles_of(times[c][0]).median);
             for (int b = 1; b < 3; ++b) {
                 if (b >= builds) {
@@ -149,7 +153,7 @@ int main() {
                 char text[40];
                 std::snprintf(text, sizeof text, "%.3f (%.3f..%.3f)", r.median, r.q1, r.q3);
                 std::printf(" %8.2f %-19s", t.median, text);
-                if (c < ordinary) {
+                if (c < ordinary && s.kind != bench::role::shortcut) {
                     quartiles &w = worst[s.kind == bench::role::typical ? 0 : 1][b][s.cls];
                     if (r.median > w.median) w = r;
                 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The vector path's whole proof on this machine, too long for every test run: against
 # true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
-# enclosures of 10^8 drawn arguments, the hard cases favoured; 10^9 samples per class (a
+# enclosures (the general one, and the square root's or the square's for powers 1/2 and
+# 2) of 10^8 drawn arguments, the hard cases favoured; 10^9 samples per class (a
 # quarter in each input family) of every perform routine against the library calls
 # alone; 3*10^5 samples per class and family with each of 17 faithful libraries in place
 # of the C library's cos and pow; and Sollya's certification of the polynomials. ctest

@@ -58,6 +58,7 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
     static double base(const lanes &l, int i, double cosine) {
         return static_cast<double>(wavetrove::line_cosine_mix(l.line_share[i], cosine, l.invert_xfade[i]));
     }
+    static float cosine_weight(const lanes &l, int i) { return l.invert_xfade[i]; }
 
     static t_sample output(const lanes &, int, double raised) { return wavetrove::to_sample(raised * 2.0 - 1.0); }
 };

@@ -15,6 +15,9 @@
 //                                            the cos angle, the exponent and the rest
 //   base(lanes, i, cos(angle))  -> double   the first argument of pow
 //   output(lanes, i, pow(base, exponent)) -> t_sample
+//   cosine_weight(lanes, i)     -> float    optional: what base weighs the cosine by,
+//                                            where a +0 leaves base the same for every
+//                                            cosine in [-1, 1]
 // The perform loop runs each stage over a chunk of samples before the next, so that the
 // independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
 // chunk's fixed length and no branch, so that the compiler can vectorize it; every

@@ -27,4 +27,6 @@ prepare_host() {
     touch "$prefix/made"
   fi
   pd_command=("${wine[@]}" wine "$windows_pd_dir/bin/pd.exe")
+  # The vector path's check, built for Windows, runs here too.
+  program_command=("${wine[@]}" wine)
 }

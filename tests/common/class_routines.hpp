@@ -23,6 +23,17 @@ struct counted_vectors {
     }
 };
 
+// Every lane by the library's cos and pow, one sample after another, with none of the
+// chunk's shortcuts: what every other routine must give bit for bit.
+struct every_call {
+    template <class Shape>
+    static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        for (int i = 0; i < count; ++i)
+            out[i] = Shape::output(l, i, wavetrove::raise(Shape::base(l, i, std::cos(l.angle[i])), l.exponent[i]));
+        return count;
+    }
+};
+
 inline bool has_avx2() {
     __builtin_cpu_init();  // may run before the library has set it up
     return __builtin_cpu_supports("avx2");
@@ -33,7 +44,8 @@ struct class_routines {
     std::size_t record_size;
     void (*init)(void *record);  // as construct() leaves it, at 48 kHz
     void (*set_phase)(void *record, float cycles);
-    t_perfroutine library;       // the library calls alone, as before the vector path
+    t_perfroutine reference;     // every lane by the library's calls (every_call)
+    t_perfroutine library;       // the library calls alone, the build without vectors
     t_perfroutine vectors;       // the routine the module exports
     t_perfroutine avx2;          // its AVX2 build; null where the processor has no AVX2
     t_perfroutine counted;       // the vector path counting its library lanes
@@ -54,6 +66,7 @@ class_routines routines_of(const char *name) {
                 std::memcpy(p, &x, sizeof x);
             },
             [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },
+            wavetrove::perform<Shape, every_call>,
             wavetrove::perform<Shape, wavetrove::library_calls>,
             wavetrove::perform<Shape>,
             has_avx2() ? wavetrove::perform_avx2<Shape> : nullptr,

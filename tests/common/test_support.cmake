@@ -26,5 +26,9 @@ function(wavetrove_add_test_host name)
     WAVETROVE_MODULE_DIR="${WAVETROVE_MODULE_DIR}"
     WAVETROVE_MODULE_SUFFIX="${WAVETROVE_MODULE_SUFFIX}")
   target_link_libraries(${name} PUBLIC wavetrove_test_common ${CMAKE_DL_LIBS})
+  # On Windows the host's functions are the program's own, not imported from pd.dll.
+  if(WIN32)
+    target_compile_definitions(${name} PUBLIC PD_INTERNAL)
+  endif()
   add_dependencies(${name} ${WAVETROVE_CLASS_TARGETS})
 endfunction()

@@ -1,6 +1,8 @@
 #include "pd_test_host.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -180,6 +182,31 @@ void dsp_add(t_perfroutine f, int n, ...) {
 
 namespace testhost {
 
+#ifdef _WIN32
+// GetModuleHandleExA's flags.
+constexpr unsigned long from_address = 4, unchanged_count = 2;
+
+// A module built for Windows imports the host's functions from pd.dll, which is not this
+// host: on Windows the classes are compiled into the program (as into the vector path's
+// check and benchmark), which exports their entry points, and the program is the module.
+module::module(const std::string &class_name) : class_name_(class_name) {
+    GetModuleHandleExA(unchanged_count, nullptr, &handle_);
+    setup();
+}
+
+module::~module() = default;
+
+void *module::symbol(const std::string &name) const {
+    return reinterpret_cast<void *>(GetProcAddress(handle_, name.c_str()));
+}
+
+// The module that holds a routine.
+static void *module_of(const void *routine) {
+    void *holder = nullptr;
+    GetModuleHandleExA(from_address | unchanged_count, static_cast<const char *>(routine), &holder);
+    return holder;
+}
+#else
 module::module(const std::string &class_name) : class_name_(class_name) {
     const std::string path = std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX;
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -189,6 +216,18 @@ module::module(const std::string &class_name) : class_name_(class_name) {
 
 module::~module() { dlclose(handle_); }
 
+void *module::symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
+
+// The module that holds a routine, without counting a reference to it.
+static void *module_of(const void *routine) {
+    Dl_info info;
+    if (!dladdr(routine, &info)) return nullptr;
+    void *same = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (same) dlclose(same);
+    return same;
+}
+#endif
+
 const module &module::loaded(const std::string &class_name) {
     static std::map<std::string, std::unique_ptr<module>> modules;
     auto &m = modules[class_name];
@@ -196,19 +235,12 @@ const module &module::loaded(const std::string &class_name) {
     return *m;
 }
 
-void *module::symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
-
 bool module::is_perform(t_perfroutine routine) const {
     const void *exported = symbol(class_name_ + "_perform");
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        Dl_info info;
-        if (reinterpret_cast<const void *>(routine) == exported || !dladdr(reinterpret_cast<const void *>(routine), &info))
-            return false;
-        void *same = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-        if (same) dlclose(same);
-        return same == handle_;
-    }
+    if (__builtin_cpu_supports("avx2"))
+        return reinterpret_cast<const void *>(routine) != exported &&
+               module_of(reinterpret_cast<const void *>(routine)) == handle_;
 #endif
     return reinterpret_cast<const void *>(routine) == exported;
 }

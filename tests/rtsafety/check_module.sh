@@ -8,7 +8,7 @@
 #       library, so that it loads with every one; it exports exactly its five entry points
 #   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
 #       module it jumps to, calls nothing but cos and pow, and nothing indirectly; the
-#       same for its AVX2 build, which every x86-64 ELF module has
+#       same for its AVX2 build, which every x86-64 module has
 #
 # NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own).
 set -euo pipefail
@@ -181,8 +181,8 @@ perform)
     }'
   }
   walk_from "${class}_perform"
-  # The AVX2 build, perform_avx2<shape> (a local symbol), in modules for x86-64 but Windows.
-  if "$objdump" -f "$module" | grep -q 'file format elf64-x86-64'; then
+  # The AVX2 build, perform_avx2<shape> (a local symbol), in every module for x86-64.
+  if "$objdump" -f "$module" | grep -Eq 'file format (elf64-x86-64|pei-x86-64)'; then
     avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ { print $3 }')
     [ "$(wc -w <<<"$avx2")" -eq 1 ] || { echo "$class: expected one AVX2 perform routine, found [$avx2]" >&2; exit 1; }
     walk_from "$avx2"

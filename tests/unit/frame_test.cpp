@@ -226,6 +226,72 @@ struct toy_shape : wavetrove::shape_base<toy_record> {
     }
 };
 
+// A shape whose base weighs the cosine by a lane's own weight, and which notes every
+// cosine its base is given.
+struct weighed_shape : wavetrove::shape_base<toy_record> {
+    enum inlet { frequency, inlet_count };
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+        float weight[chunk];
+    };
+    static inline std::vector<double> cosines;
+    static double base(const lanes &l, int i, double cosine) {
+        cosines.push_back(cosine);
+        return 0.5 + cosine * 0.25 * static_cast<double>(l.weight[i]);
+    }
+    static float cosine_weight(const lanes &l, int i) { return l.weight[i]; }
+    static t_sample output(const lanes &, int, double raised) { return wavetrove::to_sample(raised); }
+};
+
+// cos is left out only where every lane of the block weighs it by +0 and has a finite
+// angle (the padding's lanes do not count); the samples are those of cos on every lane.
+TEST(Evaluation, LeavesCosOutOnlyWhereEveryLaneWeighsItByPlusZero) {
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *name;
+        int count;
+        float odd_weight;  // lane 3's weight; every other lane's is +0
+        double odd_angle;  // lane 3's angle
+        bool cos_left_out;
+    } cases[] = {
+        {"every weight +0", chunk, 0.0f, 0.5, true},
+        {"a short block, the padding's weights 1", 5, 0.0f, 0.5, true},
+        {"one weight -0", chunk, -0.0f, 0.5, false},
+        {"one weight the least subnormal", chunk, 0x1p-149f, 0.5, false},
+        {"one angle infinite", chunk, 0.0f, inf, false},
+        {"one angle NaN", chunk, 0.0f, nan, false},
+    };
+    for (const auto &c : cases) {
+        weighed_shape::lanes l;
+        for (int i = 0; i < chunk; ++i) {
+            l.angle[i] = i == 3 ? c.odd_angle : 0.5 + i;
+            l.exponent[i] = i % 3 == 0 ? 1.0 : 2.5;
+            l.weight[i] = i == 3 ? c.odd_weight : i < c.count ? 0.0f : 1.0f;
+        }
+        std::vector<t_sample> expected;
+        for (int i = 0; i < c.count; ++i)
+            expected.push_back(weighed_shape::output(
+                l, i, wavetrove::raise(weighed_shape::base(l, i, std::cos(l.angle[i])), l.exponent[i])));
+        const auto check = [&](const char *evaluation, auto outputs) {
+            weighed_shape::cosines.clear();
+            std::vector<t_sample> out(chunk);
+            outputs(out.data());
+            const bool left_out = std::all_of(weighed_shape::cosines.begin(), weighed_shape::cosines.end(),
+                                              [](double cosine) { return cosine == wavetrove::ignored_cosine; });
+            EXPECT_EQ(left_out, c.cos_left_out) << evaluation << ", " << c.name;
+            for (int i = 0; i < c.count; ++i)
+                EXPECT_TRUE(same_bits(out[i], expected[i])) << evaluation << ", " << c.name << ", lane " << i;
+        };
+        check("library calls",
+              [&](t_sample *out) { wavetrove::library_calls::outputs<weighed_shape>(l, c.count, out); });
+#if defined(__x86_64__)
+        check("vector path",
+              [&](t_sample *out) { wavetrove::verified_vectors::outputs<weighed_shape>(l, c.count, out); });
+#endif
+    }
+}
+
 // Per chunk: the sequential hook for every lane in turn, each real sample's followed by
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
 // the state; then the shape over every lane, with the padding's inputs 0; then, by the

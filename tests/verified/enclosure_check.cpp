@@ -1,11 +1,13 @@
-// The vector path's enclosures against true values (MPFR's, true_values.hpp), as a program:
+// The vector path's enclosures against true values (MPFR's, true_values.hpp; on Windows
+// the C library's, library_values.cpp), as a program:
 //   enclosure_check cos STRIDE THREADS   the cos enclosure of every STRIDE-th float
 //       (1: all 2^32) holds every double within 1 ulp of the true cosine, and the C
 //       library's cosine, in the baseline build and the AVX2 build; beyond reach it is NaN
 //   enclosure_check pow COUNT THREADS    the pow enclosure of COUNT drawn (base
 //       enclosure, power), in both builds, holds every double within 1 ulp of the true
 //       pow, and the C library's pow, at either end of the base's enclosure; the draws
-//       favour the hard cases
+//       favour the hard cases; for powers 1/2 and 2 the enclosure of the square root or
+//       the square the same way, and for any other power it is NaN
 // Prints what it checked, and how much of the enclosures the true values take, and
 // exits non-zero on any failure.
 #include "true_values.hpp"
@@ -17,7 +19,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#if !defined(_WIN32)
 #include <thread>
+#endif
 #include <vector>
 
 namespace {
@@ -51,16 +55,28 @@ __attribute__((target("avx2"), flatten)) void enclose_pow_batch_avx2(const doubl
     enclose_pow_batch(b, rho, p, lo, hi);
 }
 
+void enclose_root_or_square_batch(const double *lo_b, const double *hi_b, const double *p, double *lo, double *hi) {
+    wavetrove::verified::enclose_root_or_square<batch>(lo_b, hi_b, p, lo, hi);
+}
+
+__attribute__((target("avx2"), flatten)) void enclose_root_or_square_batch_avx2(const double *lo_b,
+                                                                                const double *hi_b, const double *p,
+                                                                                double *lo, double *hi) {
+    enclose_root_or_square_batch(lo_b, hi_b, p, lo, hi);
+}
+
 // What one thread found; merged after.
 struct findings {
     unsigned long long checked = 0, held = 0, failures = 0;
-    unsigned long long held_in[4] = {};  // by family, where the cases come in families
+    unsigned long long held_in[5] = {};  // by family, where the cases come in families
+    unsigned long long roots_or_squares = 0, roots_or_squares_held = 0;
     // The largest distance of a faithful value from the enclosure's midpoint, over its
-    // half-width: for an exact argument, and for a base known only within a spread.
-    double widest_use[2] = {0.0, 0.0};
+    // half-width: for an exact argument, for a base known only within a spread, and in
+    // the enclosure of the square root or the square.
+    double widest_use[3] = {0.0, 0.0, 0.0};
     std::string first_failure;
 
-    enum use { exact_argument, spread_argument, unmeasured };
+    enum use { exact_argument, spread_argument, root_or_square, unmeasured };
     // [lo, hi] must hold every value of `f`.
     bool holds(double lo, double hi, const truth::faithful &f, use measured) {
         const bool ok = lo <= f.lowest && f.highest <= hi;
@@ -78,8 +94,10 @@ struct findings {
         checked += o.checked;
         held += o.held;
         failures += o.failures;
-        for (int f = 0; f < 4; ++f) held_in[f] += o.held_in[f];
-        for (int u = 0; u < 2; ++u) widest_use[u] = std::max(widest_use[u], o.widest_use[u]);
+        for (int f = 0; f < 5; ++f) held_in[f] += o.held_in[f];
+        roots_or_squares += o.roots_or_squares;
+        roots_or_squares_held += o.roots_or_squares_held;
+        for (int u = 0; u < 3; ++u) widest_use[u] = std::max(widest_use[u], o.widest_use[u]);
         if (first_failure.empty()) first_failure = o.first_failure;
     }
     bool report(const char *what) const {
@@ -89,18 +107,27 @@ struct findings {
         if (widest_use[spread_argument] > 0.0)
             std::printf(" (%.3f with a spread base)", widest_use[spread_argument]);
         std::printf("\n");
+        if (roots_or_squares)
+            std::printf("  powers 1/2 and 2: %llu drawn, %llu within the reach of the square root's or the square's "
+                        "enclosure, where a faithful value uses at most %.3f of its half-width (exact bases)\n",
+                        roots_or_squares, roots_or_squares_held, widest_use[root_or_square]);
         if (failures) std::printf("  first: %s\n", first_failure.c_str());
         return failures == 0;
     }
 };
 
-// Runs `work(thread, findings)` on each thread; their findings merged.
+// Runs `work(thread, findings)` on each thread (one after another on Windows, where the
+// runtime of mingw's win32 threads has no std::thread); their findings merged.
 template <class Work>
 findings on_threads(int threads, Work work) {
     std::vector<findings> found(static_cast<std::size_t>(threads));
+#if defined(_WIN32)
+    for (int t = 0; t < threads; ++t) work(t, found[static_cast<std::size_t>(t)]);
+#else
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work, t, std::ref(found[static_cast<std::size_t>(t)]));
     for (auto &p : pool) p.join();
+#endif
     findings all;
     for (const auto &f : found) all.merge(f);
     return all;
@@ -162,15 +189,17 @@ struct pow_case {
 // and huge powers, results near 2^-1074, 2^-1022 and 2^1024 and the edges of reach,
 // and base enclosures as wide as the kernel takes (|p| rho near 2^-10, and near 1 for
 // results beyond reach), as well as anywhere (exact powers of two and the edges of the
-// kernel's reduction among them) and special values.
+// kernel's reduction among them) and special values; and the powers 1/2 and 2 over
+// every base, the edges of their enclosure's reach among them.
 class pow_cases {
 public:
     explicit pow_cases(std::uint64_t seed) : rng_(seed) {}
-    static constexpr const char *family_names[] = {"anywhere", "near one", "chosen powers", "edge results"};
+    static constexpr const char *family_names[] = {"anywhere", "near one", "chosen powers", "edge results",
+                                                   "roots and squares"};
 
     pow_case next() {
         pow_case c{};
-        c.family = static_cast<int>(rng_() % 4);
+        c.family = static_cast<int>(rng_() % 5);
         switch (c.family) {
         case 0: {  // anywhere
             c.lo = rng_() % 8 == 0 ? pick(special_bases) : anywhere();
@@ -188,6 +217,22 @@ public:
         case 2: {  // the powers with cheaper exact forms, tiny and huge ones
             c.power = pick(chosen_powers);
             c.lo = rng_() % 2 ? anywhere() : near_one();
+            break;
+        }
+        case 4: {  // 1/2 and 2, over every base and at the edges of their reach
+            c.power = rng_() % 2 ? 0.5f : 2.0f;
+            switch (rng_() % 4) {
+            case 0: c.lo = anywhere(); break;
+            case 1: c.lo = near_one(); break;
+            case 2: c.lo = rng_() % 4 == 0 ? pick(special_bases) : pick(root_or_square_edges); break;
+            default: {
+                // A few steps either side of an edge.
+                const double edge = pick(root_or_square_edges);
+                const auto steps = static_cast<std::uint64_t>(rng_() % 9) - 4u;  // -4 to 4, modulo 2^64
+                c.lo = wavetrove::verified::double_of(wavetrove::verified::bits_of(edge) + steps);
+                break;
+            }
+            }
             break;
         }
         default: {  // results near the edges of the doubles and of the kernel's reach
@@ -268,30 +313,76 @@ private:
                                               std::numeric_limits<float>::infinity(),
                                               -std::numeric_limits<float>::infinity()};
     static constexpr double edges[] = {-1074.0, -1022.0, -1020.0, 1020.0, 1024.0, 0.0};
+    // Where the square root's or the square's enclosure begins and ends, and where its
+    // results cross from subnormal to normal or to infinity.
+    static constexpr double root_or_square_edges[] = {0x1p-1022, 0x1p-1021, 0x1p-511, 0x1p-512, 0x1p511,
+                                                      0x1p512, 0x1.6a09e667f3bcdp511, 0x1.6a09e667f3bcdp-512,
+                                                      std::numeric_limits<double>::max(), 0x1p-1074, 1.0};
 
     std::mt19937_64 rng_;
     std::uniform_real_distribution<double> unit_{0.0, 1.0};
 };
 
+// The enclosure of the square root or the square, as the frame takes it for a chunk
+// whose powers are all 1/2 or 2 (and 0 or 1): for those powers every faithful value at
+// either end of the base's enclosure, or NaN at both ends; NaN for any other power.
+void check_root_or_square(const pow_case &c, const double (&from)[2][batch], const double (&to)[2][batch], int i,
+                          bool avx2, findings &r) {
+    const double power = static_cast<double>(c.power);
+    const bool taken = power == 0.5 || power == 2.0;
+    r.roots_or_squares += taken;
+    const bool held = from[0][i] == from[0][i];
+    r.roots_or_squares_held += taken && held;
+    char text[300];
+    for (int build = 0; build < (avx2 ? 2 : 1); ++build) {
+        const char *name = build ? "AVX2" : "baseline";
+        const bool lo_nan = from[build][i] != from[build][i], hi_nan = to[build][i] != to[build][i];
+        if (lo_nan != hi_nan || lo_nan == held || (!taken && !lo_nan)) {
+            std::snprintf(text, sizeof text, "root or square of [%a, %a] to the power %a: [%a, %a] (%s build)", c.lo,
+                          c.hi, power, from[build][i], to[build][i], name);
+            r.fail(text);
+            continue;
+        }
+        if (!held) continue;
+        for (const double b : {c.lo, c.hi}) {
+            const truth::faithful t = truth::pow_of(b, power);
+            const auto use = c.lo == c.hi ? findings::root_or_square : findings::unmeasured;
+            if (r.holds(from[build][i], to[build][i], t, use) &&
+                r.holds_library(from[build][i], to[build][i], std::pow(b, power)))
+                continue;
+            std::snprintf(text, sizeof text,
+                          "root or square of [%a, %a] to the power %a: at %a in [%a, %a], not within [%a, %a] (%s "
+                          "build)",
+                          c.lo, c.hi, power, b, t.lowest, t.highest, from[build][i], to[build][i], name);
+            r.fail(text);
+        }
+    }
+}
+
 void draw_pow(long count, std::uint64_t seed, findings &r) {
     const bool avx2 = has_avx2();
     pow_cases cases(seed);
     pow_case c[batch];
-    double lo[batch], spread[batch], power[batch], from[2][batch], to[2][batch];
+    double lo[batch], hi[batch], spread[batch], power[batch], from[2][batch], to[2][batch];
+    double root_from[2][batch], root_to[2][batch];
     for (long done = 0; done < count; done += batch) {
         const int n = static_cast<int>(std::min<long>(batch, count - done));
         for (int i = 0; i < batch; ++i) {
             c[i] = i < n ? cases.next() : pow_case{1.0, 1.0, 2.0f};
             lo[i] = c[i].lo;
+            hi[i] = c[i].hi;
             spread[i] = (c[i].hi - c[i].lo) / c[i].lo;  // as the frame takes it
             power[i] = static_cast<double>(c[i].power);
         }
         enclose_pow_batch(lo, spread, power, from[0], to[0]);
         if (avx2) enclose_pow_batch_avx2(lo, spread, power, from[1], to[1]);
+        enclose_root_or_square_batch(lo, hi, power, root_from[0], root_to[0]);
+        if (avx2) enclose_root_or_square_batch_avx2(lo, hi, power, root_from[1], root_to[1]);
         for (int i = 0; i < n; ++i) {
             ++r.checked;
             // The frame takes powers 0 and 1 without pow.
             if (power[i] == 0.0 || power[i] == 1.0) continue;
+            check_root_or_square(c[i], root_from, root_to, i, avx2, r);
             const bool held = from[0][i] == from[0][i];
             if (!held) {
                 if (avx2 && from[1][i] == from[1][i]) r.fail("the AVX2 build holds where the baseline does not");
@@ -328,7 +419,7 @@ bool run_pow(long count, int threads) {
     });
     const bool ok = all.report("pow, drawn");
     std::printf("  within reach by family:");
-    for (int f = 0; f < 4; ++f) std::printf("%s %s %llu", f ? "," : "", pow_cases::family_names[f], all.held_in[f]);
+    for (int f = 0; f < 5; ++f) std::printf("%s %s %llu", f ? "," : "", pow_cases::family_names[f], all.held_in[f]);
     std::printf("\n");
     return ok;
 }
@@ -338,6 +429,7 @@ bool run_pow(long count, int threads) {
 int main(int argc, char **argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (argc == 4) {
+        std::printf("against %s\n", truth::source);
         const int threads = std::max(1, std::atoi(argv[3]));
         if (what == "cos") return run_cos(std::max(1ull, std::strtoull(argv[2], nullptr, 10)), threads) ? 0 : 1;
         if (what == "pow") return run_pow(std::atol(argv[2]), threads) ? 0 : 1;

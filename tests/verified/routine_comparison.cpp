@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <stdexcept>
+#if !defined(_WIN32)
 #include <thread>
+#endif
 #include <xmmintrin.h>
 
 namespace check {
@@ -17,6 +19,7 @@ const char *family_name(family f) {
     case family::preset: return "preset";
     case family::nasty: return "nasty";
     case family::specials: return "specials";
+    case family::shortcuts: return "shortcuts";
     }
     return "";
 }
@@ -29,7 +32,7 @@ float inputs::special() {
     return values[rng_() % (sizeof values / sizeof values[0])];
 }
 
-// Per block (typical, preset) or per sample (nasty, specials).
+// Per block (typical, preset, shortcuts) or per sample (nasty, specials).
 float inputs::draw(role r, bool per_block) {
     auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * unit_(rng_); };
     auto pick = [&](std::initializer_list<float> v) { return *(v.begin() + rng_() % v.size()); };
@@ -62,6 +65,17 @@ float inputs::draw(role r, bool per_block) {
         case role::breakpoint: return uniform(-1.0f, 2.0f);
         }
         break;
+    case family::shortcuts:
+        // xfade exactly 1 (a +0 weight on the cosine), the powers with a shortcut of their
+        // own, and where a line share or the angle is -0, infinite or NaN.
+        switch (r) {
+        case role::frequency: return pick({440.0f, 0.0f, -300.0f, 20000.0f, 1e30f, uniform(20.0f, 2000.0f)});
+        case role::phase_mod: return pick({0.0f, -0.0f, 0.25f, -1.5f, uniform(-2.0f, 2.0f)});
+        case role::power: return pick({0.0f, -0.0f, 1.0f, 0.5f, 2.0f, 0.5f, 2.0f, uniform(0.25f, 4.0f)});
+        case role::xfade: return rng_() % 8 ? 1.0f : pick({0.0f, 0.5f, 1.0f - 0x1p-24f, 1e-40f});
+        case role::breakpoint: return pick({0.5f, 0.3f, 0.0f, -0.0f, 1.0f, -0.5f, 2.0f, 1e-40f});
+        }
+        break;
     case family::specials:
         if (rng_() % 2) return special();
         family_ = family::typical;
@@ -73,26 +87,28 @@ float inputs::draw(role r, bool per_block) {
 }
 
 void inputs::block(const std::vector<role> &roles, int n, std::vector<std::vector<t_sample>> &in) {
-    const bool per_block = family_ == family::typical || family_ == family::preset;
+    const bool per_block = family_ != family::nasty && family_ != family::specials;
     held_.resize(roles.size());
     for (std::size_t k = 0; k < roles.size(); ++k) {
         // Held from block to block mostly, as a patch's controls are.
         if (held_[k] != held_[k] || rng_() % 8 == 0) held_[k] = draw(roles[k], true);
         in[k].resize(static_cast<std::size_t>(n));
         for (auto &v : in[k]) v = per_block ? held_[k] : draw(roles[k], false);
+        // Now and then a special value within a block of held ones.
+        if (family_ == family::shortcuts && rng_() % 4 == 0) in[k][rng_() % in[k].size()] = special();
     }
 }
 
 float inputs::phase_message() {
     if (rng_() % 64 != 0) return std::numeric_limits<float>::quiet_NaN();
-    if (family_ == family::typical || family_ == family::preset) return unit_(rng_);
+    if (family_ != family::nasty && family_ != family::specials) return unit_(rng_);
     static const float cycles[] = {-2.5f, 0.3f, 1e6f, 1.0f, 0.0f, -0.0f, 7.75f};
     return cycles[rng_() % (sizeof cycles / sizeof cycles[0])];
 }
 
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t) {
-    std::vector<t_perfroutine> routines{c.library, c.vectors, c.counted};
+    std::vector<t_perfroutine> routines{c.reference, c.library, c.vectors, c.counted};
     if (c.avx2) routines.push_back(c.avx2);
     std::vector<unsigned char> start(c.record_size);
     c.init(start.data());
@@ -138,6 +154,19 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
     t.library_lanes += routines::counted_vectors::library_lanes - before;
 }
 
+// work(t) for every t below threads, each on a thread of its own; one after another on
+// Windows, where the runtime of mingw's win32 threads has no std::thread.
+template <class Work>
+void in_parallel(int threads, Work work) {
+#if defined(_WIN32)
+    for (int t = 0; t < threads; ++t) work(t);
+#else
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto &p : pool) p.join();
+#endif
+}
+
 // How the values of an inlet are drawn, by its name in the class table.
 role role_of(const wavetrove_classes::class_info &c, const char *inlet) {
     static const struct {
@@ -166,13 +195,10 @@ tally compare_every_class(long samples, int threads, bool line_each) {
     for (const auto &c : classes) {
         for (const family f : families) {
             std::vector<tally> tallies(static_cast<std::size_t>(threads));
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back([&, t] {
-                    compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
-                            tallies[static_cast<std::size_t>(t)]);
-                });
-            for (auto &p : pool) p.join();
+            in_parallel(threads, [&](int t) {
+                compare(c.routines, c.roles, f, samples / threads, static_cast<std::uint32_t>(1000 * t + 17),
+                        tallies[static_cast<std::size_t>(t)]);
+            });
             tally all;
             for (const auto &t : tallies) {
                 all.samples += t.samples;
@@ -181,7 +207,7 @@ tally compare_every_class(long samples, int threads, bool line_each) {
                 if (all.first_mismatch.empty()) all.first_mismatch = t.first_mismatch;
             }
             if (line_each || all.mismatches)
-                std::printf("  %-9s %-8s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n",
+                std::printf("  %-9s %-9s %12ld samples, %10ld to the library (%.2e), %ld mismatches\n",
                             c.routines.name, family_name(f), all.samples, all.library_lanes,
                             static_cast<double>(all.library_lanes) / static_cast<double>(all.samples),
                             all.mismatches);

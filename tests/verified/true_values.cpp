@@ -66,6 +66,8 @@ faithful range(int ternary) {
 
 }  // namespace
 
+const char *const source = "MPFR's correctly rounded values, 1 ulp either way";
+
 faithful cos_of(double x) {
     mpfr_clear_flags();
     mpfr_set_d(w.x, x, MPFR_RNDN);

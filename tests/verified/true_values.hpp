@@ -12,6 +12,9 @@ struct faithful {
     double lowest, highest;
 };
 
+// What the values are: MPFR's, or where it is not at hand another library's.
+extern const char *const source;
+
 faithful cos_of(double x);
 faithful pow_of(double base, double power);
 

@@ -1,8 +1,9 @@
 // The vector path against the library calls, as a program:
 //   vector_path_check pipeline SAMPLES THREADS  every class's perform routines, from
 //       the library calls alone to the AVX2 build, over SAMPLES samples per class and
-//       per input family (typical, preset-like, nasty, special values), half the blocks
-//       with the host flushing subnormals: every sample bitwise the same
+//       per input family (typical, preset-like, nasty, special values, the settings of
+//       the chunk's shortcuts), half the blocks with the host flushing subnormals: every
+//       sample bitwise that of every lane by the library's calls
 // Prints what it checked and exits non-zero on any mismatch.
 #include "vector_path_check.hpp"
 

@@ -1,5 +1,6 @@
 // What the vector path's checks share: the comparison of a class's perform routines
-// (library calls only, the vector path, its AVX2 build) over generated input blocks.
+// (every lane by the library's calls, the library calls only, the vector path, its AVX2
+// build) over generated input blocks.
 #pragma once
 
 #include "class_routines.hpp"
@@ -15,8 +16,9 @@
 namespace check {
 
 enum class role { frequency, phase_mod, power, xfade, breakpoint };
-enum class family { typical, preset, nasty, specials };
-constexpr family families[] = {family::typical, family::preset, family::nasty, family::specials};
+enum class family { typical, preset, nasty, specials, shortcuts };
+constexpr family families[] = {family::typical, family::preset, family::nasty, family::specials,
+                               family::shortcuts};
 const char *family_name(family f);
 
 struct tally {
@@ -45,7 +47,7 @@ void set_host_flush_to_zero(bool on);
 
 // Blocks of random length through every routine of a class from equal records, and
 // the same phase messages between blocks; every output sample and the records after
-// each block must be bitwise those of the library calls alone.
+// each block must be bitwise those of every lane by the library's calls (every_call).
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t);
 

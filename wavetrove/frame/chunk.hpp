@@ -6,8 +6,8 @@ namespace wavetrove {
 
 // Samples per chunk: enough independent cos and pow calls to overlap, small enough
 // to stay on the stack and in the L1 cache. Windows compilers probe every page of a
-// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 16 keeps the perform
-// routine's frame, with the vector path's arrays, within one page. The chunk changes no
+// frame beyond 4 KiB with a call (___chkstk_ms): there a chunk of 16 keeps each perform
+// routine's frame (the AVX2 build's too), with the vector path's arrays, within one page. The chunk changes no
 // sample, only their grouping.
 #ifdef _WIN32
 constexpr int chunk = 16;

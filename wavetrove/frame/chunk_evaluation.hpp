@@ -2,15 +2,18 @@
 // interface: library_calls, the C library's cos and pow on every lane, and (x86-64)
 // verified_vectors, cos and pow in vectors with enclosures of the library's results
 // (verified_math.hpp), the library called only for the lanes they leave undecided.
-// chunk_evaluation is the platform's choice. Relies on the shape's lanes (angle,
-// exponent), base and output.
+// chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
+// lane weighs it by +0 (cosine_ignored). Relies on the shape's lanes (angle, exponent),
+// base, output and cosine_weight.
 #pragma once
 
 #include <m_pd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "chunk.hpp"
 #include "shape_helpers.hpp"
@@ -21,16 +24,68 @@
 
 namespace wavetrove {
 
+// Whether the shape weighs its cosine (has cosine_weight): only a shape that does can
+// leave cos out. For any other the way is not compiled at all: its bases from a constant
+// cosine could be constant, a fill that becomes a call to bzero on Darwin.
+template <class Shape, class = void>
+struct weighs_cosine : std::false_type {};
+template <class Shape>
+struct weighs_cosine<Shape, std::void_t<decltype(&Shape::cosine_weight)>> : std::true_type {};
+
+// Whether every computed lane of the chunk weighs its cosine by +0 and has a finite
+// angle, whose cos lies in [-1, 1]: then base() gives the same for any such cosine, and
+// the chunk's bases are exact without cos. An infinite or NaN angle has a NaN cos, which
+// base() carries on.
+template <class Shape>
+[[gnu::always_inline]] inline bool cosine_ignored(const typename Shape::lanes &l, int count) {
+    if constexpr (!weighs_cosine<Shape>::value) {
+        return false;
+    } else {
+        // Two loops of one width each, so that both vectorize.
+        std::uint32_t weighed = 0;
+        for (int i = 0; i < count; ++i) {
+            const float weight = Shape::cosine_weight(l, i);
+            std::uint32_t weight_bits;
+            std::memcpy(&weight_bits, &weight, sizeof weight_bits);
+            weighed |= weight_bits;
+        }
+        // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison
+        // of doubles reduced to an integer does not vectorize for SSE2.
+        std::uint64_t beyond = 0;
+        for (int i = 0; i < count; ++i) {
+            std::uint64_t angle_bits;
+            std::memcpy(&angle_bits, &l.angle[i], sizeof angle_bits);
+            beyond |= (((angle_bits >> 52) & 0x7ffu) + 1u) >> 11;
+        }
+        return (weighed | beyond) == 0;
+    }
+}
+
+// The cosine base() is given where cosine_ignored holds: any in [-1, 1] will do.
+constexpr double ignored_cosine = 1.0;
+
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
-// cos, the pow bases, every pow and the outputs. Returns the number of lanes computed so.
+// cos (none where cosine_ignored holds), the pow bases, every pow and the outputs.
+// Returns the number of lanes computed so.
 struct library_calls {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
         double curve[chunk];
-        // One loop for the padding too: a fill loop of its own becomes a call to
-        // memset_pattern16 on Darwin.
-        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
-        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        if (cosine_ignored<Shape>(l, count)) {
+            for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, ignored_cosine);
+        } else {
+            // One loop for the padding too: a fill loop of its own becomes a call to
+            // memset_pattern16 on Darwin.
+            for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
+            for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        }
+        return outputs_from_bases<Shape>(l, count, curve, out);
+    }
+
+    // The rest from every lane's base, in `curve`.
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs_from_bases(const typename Shape::lanes &l, int count, double *curve,
+                                                         t_sample *out) {
         for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
         if (count == chunk) {
             for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
@@ -49,7 +104,10 @@ struct library_calls {
 // output floats are the same is decided; every other lane is computed by the library
 // calls, exactly as library_calls does. A chunk where most lanes of a sample cannot be
 // decided (a cos argument out of reach, a base spread wider than its power allows) goes
-// to library_calls whole. Returns the number of lanes computed by the library.
+// to library_calls whole. Where cosine_ignored holds, the bases are exact, an enclosure
+// of no width, and no cos is evaluated; where every sampled power that takes pow is 1/2
+// or 2, pow's enclosure is that of the square root or the square. Returns the number of
+// lanes computed by the library.
 struct verified_vectors {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
@@ -72,36 +130,63 @@ struct verified_vectors {
             const bool reached = power == 1.0 || std::fabs(power) * (std::fabs(field - 1023.0) + 1.0) <= 1000.0;
             return power != 0.0 && !(narrow && reached);
         };
-        // Two lanes tried first, the first and the middle one: where both are hopeless, as
-        // in a parked object (a new one with nothing connected), the chunk goes to the
-        // library whole for the cost of two enclosures.
-        int first_hopeless = 0;
-        for (const int i : {0, count / 2}) {
-            double lo, hi;
-            enclose_base(i, lo, hi);
-            first_hopeless += hopeless(i, lo, hi);
-        }
-        if (first_hopeless == 2) return library_calls::outputs<Shape>(l, count, out);
-
+        // The powers of eight lanes spread over the chunk: where none takes pow, pow's
+        // enclosure is left out, and a lane with such a power that the sample missed goes
+        // to the library.
+        int powers = 0, roots_or_squares = 0;
+        const auto sample_power = [&](int i) {
+            const double power = l.exponent[i];
+            powers += power != 0.0 && power != 1.0;
+            roots_or_squares += power == 0.5 || power == 2.0;
+        };
         double base_lo[chunk], base_hi[chunk];
-        for (int i = 0; i < chunk; ++i) enclose_base(i, base_lo[i], base_hi[i]);
-        // Then eight spread over the chunk, likewise; where none has a power that takes
-        // pow, pow's enclosure is left out, and a lane with such a power that the sample
-        // missed goes to the library.
-        int hopeless_lanes = 0, powers = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int i = k * count / 8;
-            hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
-            powers += l.exponent[i] != 0.0 && l.exponent[i] != 1.0;
+        const bool exact_bases = cosine_ignored<Shape>(l, count);
+        if (exact_bases) {
+            for (int i = 0; i < chunk; ++i) base_lo[i] = Shape::base(l, i, ignored_cosine);
+            for (int k = 0; k < 8; ++k) sample_power(k * count / 8);
+            // Exact bases and no pow to call: nothing left to enclose, and no call made but
+            // for a power the sample missed.
+            if (powers == 0) {
+                library_calls::outputs_from_bases<Shape>(l, count, base_lo, out);
+                return 0;
+            }
+            for (int i = 0; i < chunk; ++i) base_hi[i] = base_lo[i];
+        } else {
+            // Two lanes tried first, the first and the middle one: where both are hopeless,
+            // as in a parked object (a new one with nothing connected), the chunk goes to
+            // the library whole for the cost of two enclosures.
+            int first_hopeless = 0;
+            for (const int i : {0, count / 2}) {
+                double lo, hi;
+                enclose_base(i, lo, hi);
+                first_hopeless += hopeless(i, lo, hi);
+            }
+            if (first_hopeless == 2) return library_calls::outputs<Shape>(l, count, out);
+            for (int i = 0; i < chunk; ++i) enclose_base(i, base_lo[i], base_hi[i]);
+            // Then the eight lanes, likewise.
+            int hopeless_lanes = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int i = k * count / 8;
+                hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
+                sample_power(i);
+            }
+            if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
         }
-        if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
 
         double spread[chunk], pow_lo[chunk], pow_hi[chunk];
         const bool pow_taken = powers > 0;
-        const double *raised_lo = base_lo, *raised_hi = base_hi;  // read only where pow is taken
+        // Where pow is not taken these point at the bases, read and then not chosen: a
+        // read only where pow is taken would keep the loop below from vectorizing.
+        const double *raised_lo = base_lo, *raised_hi = base_hi;
         if (pow_taken) {
-            for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
-            verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
+            // Where every sampled power that takes pow is 1/2 or 2, the enclosures of the
+            // square root and the square: narrower, for less.
+            if (roots_or_squares == powers) {
+                verified::enclose_root_or_square<chunk>(base_lo, base_hi, l.exponent, pow_lo, pow_hi);
+            } else {
+                for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
+                verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
+            }
             raised_lo = pow_lo;
             raised_hi = pow_hi;
         }
@@ -111,7 +196,8 @@ struct verified_vectors {
             // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
             const bool none = power == 0.0, base_itself = power == 1.0;
             constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
-            const double pow_lo_i = pow_taken ? raised_lo[i] : unknown, pow_hi_i = pow_taken ? raised_hi[i] : unknown;
+            const double raised_lo_i = raised_lo[i], raised_hi_i = raised_hi[i];
+            const double pow_lo_i = pow_taken ? raised_lo_i : unknown, pow_hi_i = pow_taken ? raised_hi_i : unknown;
             const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
             const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
             const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
@@ -122,9 +208,7 @@ struct verified_vectors {
             decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
             return out_lo;
         };
-        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin. (GCC
-        // vectorizes this loop, with its count rather than the chunk's, in the AVX2 build
-        // only: for SSE2 it finds control flow in it.)
+        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
         for (int i = 0; i < count; ++i) out[i] = decide(i);
 
         int undecided[chunk];
@@ -134,8 +218,12 @@ struct verified_vectors {
             calls += decided[i] ? 0 : 1;
         }
         double *curve = spread;  // free again
-        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
-        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+        if (exact_bases) {
+            for (int j = 0; j < calls; ++j) curve[j] = base_lo[undecided[j]];
+        } else {
+            for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+            for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+        }
         for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
         for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
         return calls;

@@ -1,6 +1,6 @@
 // The processor dispatch: the perform routine scheduled for this processor, chosen once
-// at setup: on x86-64 outside Windows an AVX2 build of the frame's perform loop where
-// the processor has AVX2, elsewhere the class's exported routine. Relies on the perform
+// at setup: on x86-64 an AVX2 build of the frame's perform loop where the processor has
+// AVX2, elsewhere the class's exported routine. Relies on the perform
 // loop of oscframe.hpp, declared here.
 #pragma once
 
@@ -18,10 +18,11 @@ namespace wavetrove {
 template <class Shape, class Evaluation>
 t_int *perform(t_int *w);
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if defined(__x86_64__)
 // The same perform routine compiled for processors with AVX2, everything it calls
 // inlined into it, so that it calls nothing but cos and pow and its vectors are twice
-// as wide. Not on Windows: GCC there cannot align the stack for 32-byte spills.
+// as wide. GCC for Windows cannot align the stack for 32-byte spills: there the
+// assembler encodes its aligned vector moves as unaligned ones (wavetrove/CMakeLists.txt).
 template <class Shape>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
     return perform<Shape, chunk_evaluation>(w);

@@ -35,7 +35,9 @@ inline float rising_cos_phase(float tri_phase) {
 
 // A straight line crossfaded with a half-cosine: the line's share tri_phase * xfade is
 // taken in single precision, the cosine level and the mix in double, the result kept
-// in single precision.
+// in single precision. With invert_xfade +0 the result is the same for every cosine in
+// [-1, 1]: the level lies in [+0, 1] (-1 * 0.5 + 0.5 is +0), its product with +0 is +0,
+// and line_share + +0 is line_share, a -0 made +0.
 inline float line_cosine_mix(float line_share, double cosine, float invert_xfade) {
     const double cosine_level = cosine * 0.5 + 0.5;
     return static_cast<float>(static_cast<double>(line_share) +

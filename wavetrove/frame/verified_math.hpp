@@ -167,4 +167,32 @@ template <int lanes>
     }
 }
 
+// pow(b, 1/2) and pow(b, 2) by way of the correctly rounded square root and square,
+// for a base known to lie in [lo_b[i], hi_b[i]]; both ends NaN out of reach and for any
+// other power p[i]. A library within 1 ulp of the exact value t (the spacing of t's
+// binade) returns a double within two steps of s, t correctly rounded: |t - s| is at
+// most half that ulp, and only below a power of two are the steps narrower, half as
+// wide. Rounding to nearest is monotone, so s of lo_b two steps down and s of hi_b two
+// steps up hold every base between. Reach: every s a normal, finite double, whose
+// neighbours are a step of its bits away (2^-1022 <= b finite for the root,
+// 2^-511 <= b <= 2^511 for the square).
+template <int lanes>
+[[gnu::always_inline]] inline void enclose_root_or_square(const double *lo_b, const double *hi_b, const double *p,
+                                                          double *lo, double *hi) {
+    constexpr double largest = 1.7976931348623157e308;
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    // One condition to a select, as in enclose_pow.
+    for (int i = 0; i < lanes; ++i) {
+        const bool root = p[i] == 0.5;
+        const double least = root ? 0x1p-1022 : 0x1p-511, most = root ? largest : 0x1p511;
+        const double from = root ? std::sqrt(lo_b[i]) : lo_b[i] * lo_b[i];
+        const double to = root ? std::sqrt(hi_b[i]) : hi_b[i] * hi_b[i];
+        const double below = lo_b[i] >= least ? double_of(bits_of(from) - 2u) : none;
+        const double above = lo_b[i] >= least ? double_of(bits_of(to) + 2u) : none;
+        const double held_lo = hi_b[i] <= most ? below : none, held_hi = hi_b[i] <= most ? above : none;
+        const bool taken = root || p[i] == 2.0;
+        lo[i] = taken ? held_lo : none;
+        hi[i] = taken ? held_hi : none;
+    }
+}
 }  // namespace wavetrove::verified
