@@ -2,9 +2,9 @@
 # The vector path's whole proof on this machine, too long for every test run: against
 # true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
 # enclosures (the general one, and the square root's or the square's for powers 1/2 and
-# 2) of 10^8 drawn arguments, the hard cases favoured; 10^9 samples per class (a
-# quarter in each input family) of every perform routine against the library calls
-# alone; 3*10^5 samples per class and family with each of 17 faithful libraries in place
+# 2) of 10^8 drawn arguments, the hard cases favoured; 2.5*10^8 samples per class in
+# each of the five input families of every perform routine against the library's
+# calls; 3*10^5 samples per class and family with each of 17 faithful libraries in place
 # of the C library's cos and pow; and Sollya's certification of the polynomials. ctest
 # runs a sample of each. Takes about 15 minutes on 8 cores.
 #
