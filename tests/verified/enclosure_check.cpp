@@ -80,9 +80,13 @@ struct findings {
     // [lo, hi] must hold every value of `f`.
     bool holds(double lo, double hi, const truth::faithful &f, use measured) {
         const bool ok = lo <= f.lowest && f.highest <= hi;
-        const double mid = 0.5 * lo + 0.5 * hi, half = 0.5 * hi - 0.5 * lo;
+        // In long double, whose wider exponent keeps the halves of the least normal
+        // doubles exact.
+        using wide = long double;
+        const wide mid = wide(0.5) * lo + wide(0.5) * hi, half = wide(0.5) * hi - wide(0.5) * lo;
         if (ok && measured != unmeasured)
-            widest_use[measured] = std::max(widest_use[measured], std::max(mid - f.lowest, f.highest - mid) / half);
+            widest_use[measured] = std::max(
+                widest_use[measured], static_cast<double>(std::max(mid - f.lowest, f.highest - mid) / half));
         return ok;
     }
     // And the C library's own value, which should be one of them.
