@@ -7,77 +7,16 @@
 # A baseline patch with the sources alone is subtracted; runs of the patches are
 # interleaved and the median of the runs is taken.
 #
-# usage: pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
+# usage: [PD_COMMAND=...] pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib/classes.sh"
-modules=$1
-work=$2
-copies=${3:-100}
-seconds=${4:-5}
-runs=${5:-7}
-rate=48000
-mkdir -p "$work"
+. "$(dirname "$0")/pd_patch.sh"
+timing_arguments 5 7 "$@"
 
-# Objects 0 to 9 time the run: on load, DSP on and the clocks started; after the
-# duration the clocks are read, printed, and Pd quits.
-header() {
-    cat <<EOF
-#N canvas 0 0 800 600 10;
-#X obj 10 10 loadbang;
-#X obj 10 30 t b b b;
-#X msg 10 50 \; pd dsp 1;
-#X obj 10 70 realtime;
-#X obj 10 90 cputime;
-#X obj 10 110 delay $((seconds * 1000));
-#X obj 10 130 t b b;
-#X obj 10 150 print realtime;
-#X obj 10 170 print cputime;
-#X msg 10 190 \; pd quit;
-#X connect 0 0 1 0;
-#X connect 1 2 2 0;
-#X connect 1 1 3 0;
-#X connect 1 1 4 0;
-#X connect 1 0 5 0;
-#X connect 5 0 6 0;
-#X connect 6 1 3 1;
-#X connect 6 1 4 1;
-#X connect 3 0 7 0;
-#X connect 4 0 8 0;
-#X connect 6 0 9 0;
-EOF
-}
-
-# The shared input signals, objects 10 on: "sig~ value" per inlet of the class.
-sources() {
-    local i=10
-    for v in "$@"; do
-        echo "#X obj 200 $((i * 20)) sig~ $v;"
-        i=$((i + 1))
-    done
-}
-
-# Each copy_ function writes its objects and their connections to descriptor 3 and
-# prints the next free object index. The shared sources are objects 10 on, the
-# frequency first.
-emit() { echo "$@" >&3; }
-
-copy_base() { echo "$1"; }
-
-copy_osc() {
-    local o=$1
-    emit "#X obj 400 10 osc~;"
-    emit "#X connect 10 0 $o 0;"
-    echo $((o + 1))
-}
+copy_osc() { copy_object osc~ 1 "$1"; }
 
 # The external of the class in $cls, fed by the shared sources, one to an inlet.
-copy_ext() {
-    local o=$1 inlets
-    inlets=$(class_inlets "$cls" | wc -l)
-    emit "#X obj 400 10 $cls;"
-    for ((i = 0; i < inlets; i++)); do emit "#X connect $((10 + i)) 0 $o $i;"; done
-    echo $((o + 1))
-}
+copy_ext() { copy_object "$cls" "$(class_inlets "$cls" | wc -l)" "$1"; }
 
 # Each class's hand-patched equivalent (copy_<module>_patch) and the values of its shared
 # sources (<module>_sources, one per signal inlet); <module>_random where the two draw
@@ -149,17 +88,6 @@ copy_strayWave_patch() {
     echo $((p + 7))
 }
 
-build_patch() {
-    local file=$1 kind=$2
-    shift 2
-    exec 3>"$work/$file.body"
-    local next=$((10 + $#))
-    for ((c = 0; c < copies; c++)); do next=$("copy_$kind" "$next"); done
-    exec 3>&-
-    { header; sources "$@"; cat "$work/$file.body"; } >"$work/$file.pd"
-    rm -f "$work/$file.body"
-}
-
 # Every class of the table has its hand-patched equivalent and its sources here.
 mapfile -t classes < <(wavetrove_classes)
 for cls in "${classes[@]}"; do
@@ -193,10 +121,6 @@ build_all() {
 build_all
 patches=(osc)
 for cls in "${classes[@]}"; do patches+=("base_${cls%\~}" "${cls%\~}_ext" "${cls%\~}_patch"); done
-
-run_pd() {
-    timeout 300 pd -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -r "$rate" -path "$modules" "$@"
-}
 
 # The same wave: one external and its hand-patched equivalent side by side, the
 # largest difference between them over the first 0.1 s.
@@ -250,7 +174,7 @@ largest() {
         echo "pd_timing: $1.pd does not load cleanly: $out" >&2
         exit 1
     fi
-    sed -n 's/^largest: //p' <<<"$out" | awk '{ print $1 }'
+    sed -n 's/^largest: //p' <<<"$out" | tr -d '\r' | awk '{ print $1 }'
 }
 # "module value" a line: the largest difference, or (random).
 : >"$work/same"
@@ -267,44 +191,12 @@ for cls in "${classes[@]}"; do
     fi
 done
 
-: >"$work/times"
-for ((r = 0; r < runs; r++)); do
-    for p in "${patches[@]}"; do
-        out=$(run_pd "$work/$p.pd" 2>&1)
-        real=$(sed -n 's/^realtime: //p' <<<"$out")
-        cpu=$(sed -n 's/^cputime: //p' <<<"$out")
-        if [ -z "$real" ] || grep -qE "couldn't create|error" <<<"$out"; then
-            echo "pd_timing: $p.pd did not run cleanly: $out" >&2
-            exit 1
-        fi
-        echo "$r $p $real $cpu" >>"$work/times"
-    done
-done
-
-# Instructions, where valgrind is at hand: a count that other work on the machine
-# cannot disturb, of fewer copies over a shorter time (the same baselines subtracted).
-: >"$work/instructions"
-if command -v valgrind >/dev/null; then
-    timed_work=$work timed_copies=$copies timed_seconds=$seconds
-    work=$timed_work/counted copies=10 seconds=1
-    build_all
-    for p in "${patches[@]}"; do
-        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-            pd -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -r "$rate" -path "$modules" "$work/$p.pd" 2>&1 |
-            sed -n 's/^==[0-9]*== Collected : //p')
-        echo "$p $n" >>"$timed_work/instructions"
-    done
-    work=$timed_work copies=$timed_copies seconds=$timed_seconds
-fi
+timed_rounds patches
+counted_instructions patches build_all
 
 # Per run: each patch less its baseline of the same run, so that ratios are taken
 # between runs made side by side; then the median over the runs.
-awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v modules="${classes[*]%\~}" -v first="$first" '
-function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++) { t = v[i] + 0; for (j = i - 1; j >= 1 && v[j] + 0 > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
+awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v modules="${classes[*]%\~}" -v first="$first" "$awk_median"'
 FILENAME ~ /same$/ { same[$1] = $2; next }
 FILENAME ~ /instructions$/ { counted[$1] = $2; next }
 { real[$1, $2] = $3; cpu[$1, $2] = $4 }
@@ -335,7 +227,7 @@ END {
     printf "\nmax |e - p|: the largest difference between one external and its hand-patched equivalent\n"
     printf "on the same input signals over the first 0.1 s ((random): each side draws its own random numbers).\n"
     if (counted["base_" first] == "") {
-        printf "\n(valgrind not installed: no instruction counts)\n"
+        printf "\n(no instruction counts: they are taken in the Debian pd, with valgrind)\n"
     } else {
         iper = 1 / (10 * 1 * rate)
         printf "\nInstructions per sample per copy in the same host (callgrind; 10 copies, 1 s, baseline subtracted):\n\n"

@@ -1,6 +1,6 @@
 # Sourced by the scripts that install what they need: Debian packages, multiarch, Debian's
-# Pd of another architecture, and the source of Debian's Pd. Uses $cache, the folder kept
-# between runs.
+# Pd of another architecture, the source of Debian's Pd, and the header qemu-user's
+# plugins build against. Uses $cache, the folder kept between runs.
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -62,8 +62,9 @@ unpacked_debian_pd() {  # arch
 }
 
 # apt-get source needs deb-src entries: made from the deb entries of this release.
-add_deb_src() {  # source version of puredata that must be found
-  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null && return 0
+add_deb_src() {  # source package, the version of it that must be found
+  local package=$1 version=$2
+  apt-cache showsrc "$package" 2>/dev/null | grep -x "Version: $version" >/dev/null && return 0
   local codename entries
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   entries=$(
@@ -84,8 +85,8 @@ add_deb_src() {  # source version of puredata that must be found
   fi
   apt_updated=0
   apt_update
-  apt-cache showsrc puredata 2>/dev/null | grep -x "Version: $1" >/dev/null || {
-    echo "no source package puredata $1 in the archive" >&2
+  apt-cache showsrc "$package" 2>/dev/null | grep -x "Version: $version" >/dev/null || {
+    echo "no source package $package $version in the archive" >&2
     return 1
   }
 }
@@ -98,7 +99,7 @@ debian_pd_source() {
   dir=$cache/pd-source/puredata-${version//:/%}
   if [ ! -f "$dir/configure.ac" ]; then
     install_packages dpkg-dev >&2
-    add_deb_src "$version" >&2
+    add_deb_src puredata "$version" >&2
     mkdir -p "$cache/pd-source"
     work=$(mktemp -d "$cache/pd-source/unpack.XXXXXX")
     chmod 755 "$work"
@@ -126,4 +127,28 @@ debian_mirror() {
   [ -n "$mirror" ] || mirror=$(sed -n "s/^deb \([^ ]*\) $codename .*/\1/p" /etc/apt/sources.list 2>/dev/null | head -n 1)
   [ -n "$mirror" ] || { echo "no Debian mirror for $codename in the apt sources" >&2; return 1; }
   echo "$mirror"
+}
+
+# qemu-plugin.h of the installed qemu-user's source package, taken from its source once
+# into the cache. Prints the folder that holds it.
+qemu_plugin_header_dir() {
+  local version dir work
+  install_packages qemu-user dpkg-dev >&2
+  version=$(dpkg-query -W -f='${source:Version}' qemu-user)
+  dir=$cache/qemu-plugin-header/${version//:/%}
+  if [ ! -f "$dir/qemu-plugin.h" ]; then
+    add_deb_src qemu "$version" >&2
+    mkdir -p "$cache/qemu-plugin-header"
+    work=$(mktemp -d "$cache/qemu-plugin-header/download.XXXXXX")
+    (cd "$work" && apt-get source -q --download-only -o APT::Sandbox::User=root "qemu=$version" >/dev/null &&
+      tar -xJf ./*.orig.tar.* --wildcards --strip-components=3 '*/include/qemu/qemu-plugin.h') || {
+      rm -rf "$work"
+      echo "could not take qemu-plugin.h from the source of qemu $version" >&2
+      return 1
+    }
+    mkdir -p "$dir"
+    mv "$work/qemu-plugin.h" "$dir/"
+    rm -rf "$work"
+  fi
+  echo "$dir"
 }

@@ -18,7 +18,9 @@ namespace wavetrove {
 template <class Shape, class Evaluation>
 t_int *perform(t_int *w);
 
-#if defined(__x86_64__)
+// A benchmark build defines WAVETROVE_BASELINE_ROUTINE_ONLY to time the baseline routine
+// on a processor that has AVX2.
+#if defined(__x86_64__) && !defined(WAVETROVE_BASELINE_ROUTINE_ONLY)
 // The same perform routine compiled for processors with AVX2, everything it calls
 // inlined into it, so that it calls nothing but cos and pow and its vectors are twice
 // as wide. GCC for Windows cannot align the stack for 32-byte spills: there the
