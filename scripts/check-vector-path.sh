@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# The vector path's whole proof on this machine, too long for every test run: the cos
-# enclosure of every one of the 2^32 floats, 10^8 drawn pow arguments, 10^9 samples per
-# class (a quarter in each input family) of every perform routine against the library
-# calls alone, and Sollya's certification of the polynomials. ctest runs a sample of
-# the first three. Takes a few minutes on 8 threads.
+# The vector path's whole proof on this machine, too long for every test run: against
+# true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
+# enclosures (the general one, and the square root's or the square's for powers 1/2 and
+# 2) of 10^8 drawn arguments, the hard cases favoured; 2.5*10^8 samples per class in
+# each of the five input families of every perform routine against the library's
+# calls; 3*10^5 samples per class and family with each of 17 faithful libraries in place
+# of the C library's cos and pow; and Sollya's certification of the polynomials. ctest
+# runs a sample of each. Takes about 15 minutes on 8 cores.
 #
-# usage: bash scripts/check-vector-path.sh [THREADS]
+# usage: bash scripts/check-vector-path.sh [THREADS]   (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-threads=${1:-8}
+threads=${1:-$(nproc)}
+bash scripts/install-deps.sh test >/dev/null
 cmake -S . -B build -DWAVETROVE_TESTS=ON >/dev/null
-cmake --build build -j"$threads" --target vector_path_check >/dev/null
-check=build/tests/verified/vector_path_check
+cmake --build build -j"$threads" --target enclosure_check vector_path_check faithful_library_check >/dev/null
+checks=build/tests/verified
 start=$SECONDS
-"$check" cos 1 "$threads"
-"$check" pow 100000000
-"$check" pipeline 250000000 "$threads"
+step() {
+  local from=$SECONDS
+  "$@"
+  echo "  ($((SECONDS - from)) s)"
+}
+step "$checks/enclosure_check" cos 1 "$threads"
+step "$checks/enclosure_check" pow 100000000 "$threads"
+step "$checks/vector_path_check" pipeline 250000000 "$threads"
+step "$checks/faithful_library_check" 300000 "$threads"
 bash scripts/certify-polynomials.sh
-echo "check-vector-path: done in $((SECONDS - start)) s"
+echo "check-vector-path: done in $((SECONDS - start)) s on $threads threads"

@@ -5,8 +5,9 @@
 set -euo pipefail
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
-  # qemu-user runs the tests on a processor model without AVX2.
-  test) packages+=(libgtest-dev zip unzip valgrind binutils qemu-user) ;;
+  # qemu-user runs the tests on a processor model without AVX2; MPFR gives the true
+  # values the vector path is checked against.
+  test) packages+=(libgtest-dev libmpfr-dev zip unzip valgrind binutils qemu-user) ;;
   # llvm brings llvm-symbolizer, without which LeakSanitizer cannot name the frames its
   # suppressions match.
   fuzz) packages+=(clang-14 libclang-rt-14-dev llvm) ;;

@@ -169,18 +169,18 @@ for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
 done
-# The vector path's check, cross-built, in each host that runs programs built for it: the
-# enclosures against that host's own cos and pow, and every build's samples against the
-# library calls.
+# The vector path's checks, cross-built, in each host that runs programs built for it:
+# the enclosures against that host's own cos and pow, and every build's samples against
+# the library calls.
 for host in "${hosts[@]}"; do
   [ -n "${program_of[$host]}" ] || continue
   platform=${platform_of[$host]}
   step "the vector path's check under $host"
   cmake -S tests/verified -B "build-$platform/verified" -DCMAKE_TOOLCHAIN_FILE="$repo/$(table_cell "$platform" 6)" >/dev/null
-  cmake --build "build-$platform/verified" -j"$(nproc)" --target vector_path_check >/dev/null
-  for run in "cos 61 1" "pow 3000000" "pipeline 2500000 1"; do
-    # shellcheck disable=SC2086 # the run's words are the check's arguments
-    eval "timeout 600 ${program_of[$host]}" '"build-$platform/verified/vector_path_check.exe"' $run || status=1
+  cmake --build "build-$platform/verified" -j"$(nproc)" --target enclosure_check vector_path_check >/dev/null
+  for run in "enclosure_check cos 61 1" "enclosure_check pow 3000000 1" "vector_path_check pipeline 2500000 1"; do
+    read -r check arguments <<<"$run"
+    eval "timeout 600 ${program_of[$host]}" '"build-$platform/verified/$check.exe"' "$arguments" || status=1
   done
 done
 step "one package for every platform, made on a fresh account, unpacked and loaded in every host"

@@ -1,5 +1,6 @@
 // What the vector path's checks share: the comparison of a class's perform routines
-// (library calls only, the vector path, its AVX2 build) over generated input blocks.
+// (every lane by the library's calls, the library calls only, the vector path, its AVX2
+// build) over generated input blocks.
 #pragma once
 
 #include "class_routines.hpp"
@@ -46,8 +47,13 @@ void set_host_flush_to_zero(bool on);
 
 // Blocks of random length through every routine of a class from equal records, and
 // the same phase messages between blocks; every output sample and the records after
-// each block must be bitwise those of the library calls alone.
+// each block must be bitwise those of every lane by the library's calls (every_call).
 void compare(const routines::class_routines &c, const std::vector<role> &roles, family f, long samples,
              std::uint32_t seed, tally &t);
+
+// compare() for every class and input family, SAMPLES samples each over THREADS
+// threads: their sum. Prints a line for each, or for each with a mismatch only. Throws
+// std::invalid_argument for a class with an inlet it has no way to draw.
+tally compare_every_class(long samples, int threads, bool line_each);
 
 }  // namespace check

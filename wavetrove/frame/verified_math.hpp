@@ -52,7 +52,8 @@ struct cos_enclosure {
 // r = x - (2k + 1) pi/2 in [-pi/2, pi/2], reduced in three parts of pi/2 (Cody and
 // Waite) and sin(r) = r + r^3 S(r^2), odd minimax on |r| <= pi/2 + 2^-20.
 // Bound, for |x| <= 2^20 (so |2k + 1| < 2^20):
-//   reduction: (2k + 1) times the first two parts is exact (33-bit parts), the third
+//   reduction: (2k + 1) times the first two parts is exact (parts of 31 and 32
+//     significant bits), the third
 //     product and the three subtractions (each below 2 in magnitude) round by at most
 //     u each, and the parts miss pi/2 by less than 2^-120: 3u + 2^-100 in r, hence in
 //     sin(r); k taken from a rounded x/pi - 1/2 leaves |r| <= pi/2 + 2^-31.
@@ -96,14 +97,16 @@ struct cos_enclosure {
 // |p| rho <= 1, where the exponent is off by far less than 24 and the result lies in
 // [0, 2^-1000] or [2^1000, infinity], as any library's within 1 ulp does.
 // Bound (in the exponent, then relative to the result):
-//   l = s L(s^2): s to within 2u (m - 1 is exact), L(s^2) certified to 2^-55.9 and
-//     evaluated to within 1.1u, the product 1u: l within 4.2u relative; p l rounds by
-//     1u and p k is exact (24-bit p, 11-bit k). The whole part: p k - n is exact; adding
-//     p l rounds by at most u (|p k - n| + |p l|). So the exponent is within
-//     6.2u |p l| + 1u |p k - n| + u, and |p k - n| <= |p l| + 1.
-//   2^f: certified to 2^-57.2, evaluated to within 4u; 2^-n scaling is exact.
-// With ln 2 < 0.7: 5u (|p l| + 1) + 5u <= 2^-49 (|p l| + 1). A base spread rho moves the
-// exponent by at most |p| rho / ln 2, the result by |p| rho. The library adds 1 ulp
+//   l = s L(s^2): s to within 2u (m - 1 is exact), L(s^2) certified to 2^-55.9 (0.14u)
+//     and evaluated to within 1.1u, the product 1u: l within 4.24u relative; p l rounds
+//     by 1u more, and p k is exact (24-bit p, 11-bit k). The whole part: p k - n is
+//     exact; adding p l rounds by at most u (|p k - n| + |p l|). So the exponent is
+//     within 6.24u |p l| + u |p k - n| + u, and |p k - n| <= |p l| + 1: 7.24u |p l| + 2u.
+//   2^f: certified to 2^-57.2 (0.06u), evaluated to within 4u; 2^-n scaling is exact.
+// With ln 2 < 0.7: 0.7 (7.24u |p l| + 2u) + 4.06u < 5.07u |p l| + 5.46u, which
+// 2^-49 (|p l| + 1) = 16u (|p l| + 1) bounds about three times over. A base spread rho
+// moves the exponent by at most |p| rho / ln 2, the result by |p| rho (rho as the frame
+// rounds it may be u rho short, which the 2^-9 below covers). The library adds 1 ulp
 // <= 2^-52, the two roundings of value -/+ margin 2^-52 more. Summed as exponents,
 // e^t - 1 <= t (1 + 2^-9) for t <= 2^-10: the bound is taken only that far.
 //

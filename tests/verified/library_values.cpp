@@ -1,0 +1,28 @@
+// Where MPFR is not at hand (the Windows cross-build): the C library's value and a step
+// either way in place of the true values, as much as a check of that library can ask.
+#include "true_values.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace truth {
+
+namespace {
+
+faithful around(double v, bool never_negative) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (v != v || v == 0.0 || v == inf || v == -inf) return {v, v};
+    const double below = std::nextafter(v, -inf);
+    return {never_negative ? std::fmax(below, 0.0) : below, std::nextafter(v, inf)};
+}
+
+}  // namespace
+
+const char *const source = "the C library's values, a step either way";
+
+faithful cos_of(double x) { return around(std::cos(x), false); }
+
+// pow of a positive base is never negative, whatever the library.
+faithful pow_of(double base, double power) { return around(std::pow(base, power), base > 0.0); }
+
+}  // namespace truth
