@@ -7,11 +7,17 @@
 //                                compares the two runs' outputs bit for bit (any NaN equals any
 //                                NaN), checks that each host played the inputs back unchanged,
 //                                and reports every differing sample with its inputs
+//   golden digest <dir> <file> <run>...
+//                                writes the digests of the runs' outputs, per class and rate,
+//                                into <file> (the committed reference, golden/digests.txt)
+//   golden check <dir> <file> <run>...
+//                                compares each run's outputs with the digests in <file>
 //
 // The set is regenerated in memory by "compare", so it is the same code that says what each
 // sample's inputs were.
 #include "float_bits.hpp"
 #include "pd_patch.hpp"
+#include "sha256.hpp"
 #include "wav.hpp"
 #include "wavetrove_classes.hpp"
 
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -418,11 +425,11 @@ void write_wav(const std::string &path, const std::vector<std::vector<float>> &c
     }
 }
 
-// The channels of a WAV written above or by golden_tap~; empty on any failure.
-std::vector<std::vector<float>> read_wav(const std::string &path) {
+// The channels of a WAV written above or by golden_tap~, and its rate; empty on any failure.
+std::vector<std::vector<float>> read_wav(const std::string &path, std::uint32_t *rate = nullptr) {
     std::vector<std::vector<float>> channels;
     std::string error;
-    if (!wav::read(path, channels, error)) return {};
+    if (!wav::read(path, channels, error, rate)) return {};
     return channels;
 }
 
@@ -560,6 +567,35 @@ const char *magnitude(float v) {
     return "ordinary";
 }
 
+// What a run recorded of a class: its output, then each input as it reached the object.
+// Empty when the run wrote no complete recording; a recording whose inputs the host
+// changed on the way in is returned all the same. Either counts in `broken`.
+std::vector<std::vector<float>> recording(const class_set &s, const std::string &dir, const std::string &run,
+                                          std::size_t &broken, std::uint32_t *rate = nullptr) {
+    auto channels = read_wav(dir + "/" + run + "/" + s.name + ".wav", rate);
+    if (channels.size() != 1 + s.inlets.size() || channels[0].size() != s.frames()) {
+        std::printf("golden: %s: %s wrote no complete output (%zu channels of %zu frames)\n", s.name.c_str(),
+                    run.c_str(), channels.size(), channels.empty() ? 0 : channels[0].size());
+        ++broken;
+        return {};
+    }
+    // Each host must have played every input sample into the object unchanged.
+    std::size_t changed = 0;
+    for (std::size_t k = 0; k < s.inlets.size(); ++k)
+        for (std::size_t i = 0; i < s.frames(); ++i)
+            if (bits(channels[k + 1][i]) != bits(s.in[k][i])) {
+                if (changed++ < 10)
+                    std::printf("golden: %s: %s played %s[%zu] as %s instead of %s\n", s.name.c_str(), run.c_str(),
+                                s.inlets[k].c_str(), i, describe(channels[k + 1][i]).c_str(),
+                                describe(s.in[k][i]).c_str());
+            }
+    if (changed) {
+        std::printf("golden: %s: %s changed %zu input samples on the way in\n", s.name.c_str(), run.c_str(), changed);
+        ++broken;
+    }
+    return channels;
+}
+
 int compare(const std::string &dir, const std::string &run_a, const std::string &run_b) {
     const auto sets = golden_set();
     const std::string report_path = dir + "/differences-" + run_a + "-" + run_b + ".txt";
@@ -570,36 +606,9 @@ int compare(const std::string &dir, const std::string &run_a, const std::string 
     }
     std::size_t compared = 0, differing = 0, broken = 0;
     for (const auto &s : sets) {
-        const auto a = read_wav(dir + "/" + run_a + "/" + s.name + ".wav");
-        const auto b = read_wav(dir + "/" + run_b + "/" + s.name + ".wav");
-        const std::size_t channels = 1 + s.inlets.size();
-        bool usable = true;
-        for (const auto *run : {&a, &b}) {
-            const std::string &name = run == &a ? run_a : run_b;
-            if (run->size() != channels || (*run)[0].size() != s.frames()) {
-                std::printf("golden: %s: %s wrote no complete output (%zu channels of %zu frames)\n", s.name.c_str(),
-                            name.c_str(), run->size(), run->empty() ? 0 : (*run)[0].size());
-                usable = false;
-                ++broken;
-                continue;
-            }
-            // Each host must have played every input sample into the object unchanged.
-            std::size_t changed = 0;
-            for (std::size_t k = 0; k < s.inlets.size(); ++k)
-                for (std::size_t i = 0; i < s.frames(); ++i)
-                    if (bits((*run)[k + 1][i]) != bits(s.in[k][i])) {
-                        if (changed++ < 10)
-                            std::printf("golden: %s: %s played %s[%zu] as %s instead of %s\n", s.name.c_str(),
-                                        name.c_str(), s.inlets[k].c_str(), i, describe((*run)[k + 1][i]).c_str(),
-                                        describe(s.in[k][i]).c_str());
-                    }
-            if (changed) {
-                std::printf("golden: %s: %s changed %zu input samples on the way in\n", s.name.c_str(), name.c_str(),
-                            changed);
-                ++broken;
-            }
-        }
-        if (!usable) continue;
+        const auto a = recording(s, dir, run_a, broken);
+        const auto b = recording(s, dir, run_b, broken);
+        if (a.empty() || b.empty()) continue;
 
         std::size_t here = 0;
         std::size_t kinds[6] = {};
@@ -662,11 +671,112 @@ int compare(const std::string &dir, const std::string &run_a, const std::string 
     return differing == 0 && broken == 0 ? 0 : 1;
 }
 
+// ---- digests ----
+
+// A class's output in a canonical form, hashed: every sample as a little-endian 32-bit
+// float, every NaN as the quiet NaN 7fc00000 (hosts differ in NaN payloads, and the
+// comparison takes any NaN for any other).
+std::string output_digest(const std::vector<float> &output) {
+    sha256::hasher h;
+    for (float v : output) {
+        const std::uint32_t b = std::isnan(v) ? 0x7fc00000u : bits(v);
+        const unsigned char bytes[4] = {static_cast<unsigned char>(b), static_cast<unsigned char>(b >> 8),
+                                        static_cast<unsigned char>(b >> 16), static_cast<unsigned char>(b >> 24)};
+        h.add(bytes, 4);
+    }
+    return h.hex();
+}
+
+const char *const digests_header =
+    "# The golden outputs every host must give: per class and sampling rate, the SHA-256 of the\n"
+    "# output samples as little-endian 32-bit floats, every NaN written as 7fc00000.\n"
+    "# Made by golden digest (bash scripts/test-platforms.sh --update-digests); a change of these\n"
+    "# lines is a change of output, and its commit says why. See golden/README.md.\n"
+    "# class rate digest\n";
+
+// "<class> <rate>" and the digest of each run's output; false if a run is broken.
+bool run_digests(const std::vector<class_set> &sets, const std::string &dir, const std::vector<std::string> &runs,
+                 std::vector<std::pair<std::string, std::string>> &digests) {
+    std::size_t broken = 0;
+    for (const auto &run : runs)
+        for (const auto &s : sets) {
+            std::uint32_t rate = 0;
+            const auto r = recording(s, dir, run, broken, &rate);
+            if (!r.empty()) digests.push_back({s.name + " " + std::to_string(rate), output_digest(r[0])});
+        }
+    return broken == 0;
+}
+
+int digest(const std::string &dir, const std::string &file, const std::vector<std::string> &runs) {
+    std::vector<std::pair<std::string, std::string>> digests;
+    if (!run_digests(golden_set(), dir, runs, digests)) {
+        std::printf("golden: %s left as it was: some runs were incomplete or changed their inputs\n", file.c_str());
+        return 1;
+    }
+    std::string text = digests_header;
+    for (std::size_t i = 0; i < digests.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (digests[j].first == digests[i].first) {
+                std::printf("golden: two runs at %s: name one run per rate\n", digests[i].first.c_str());
+                return 2;
+            }
+    for (const auto &d : digests) text += d.first + " " + d.second + "\n";
+    std::ofstream out(file);
+    out << text;
+    if (!out.flush()) {
+        std::perror(file.c_str());
+        return 2;
+    }
+    std::printf("golden: %zu digests written to %s\n", digests.size(), file.c_str());
+    return 0;
+}
+
+int check(const std::string &dir, const std::string &file, const std::vector<std::string> &runs) {
+    std::map<std::string, std::string> reference;
+    std::ifstream in(file);
+    if (!in) {
+        std::printf("golden: no digests file %s\n", file.c_str());
+        return 2;
+    }
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto last = line.rfind(' ');
+        if (last == std::string::npos) {
+            std::printf("golden: %s: not a digest line: %s\n", file.c_str(), line.c_str());
+            return 2;
+        }
+        reference[line.substr(0, last)] = line.substr(last + 1);
+    }
+    const auto sets = golden_set();
+    std::size_t matching = 0, failed = 0;
+    for (const auto &run : runs) {
+        std::vector<std::pair<std::string, std::string>> digests;
+        if (!run_digests(sets, dir, {run}, digests)) ++failed;
+        for (const auto &d : digests) {
+            const auto known = reference.find(d.first);
+            const char *verdict = known == reference.end() ? "has no digest in"
+                                  : known->second == d.second ? "as in"
+                                                              : "DIFFERS from";
+            std::printf("golden: %s: %s Hz %s %s\n", run.c_str(), d.first.c_str(), verdict, file.c_str());
+            if (known != reference.end() && known->second == d.second)
+                ++matching;
+            else
+                ++failed;
+        }
+    }
+    std::printf("golden: %zu outputs as in %s, %zu not\n", matching, file.c_str(), failed);
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc >= 3 && !std::strcmp(argv[1], "make")) return make(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc == 5 && !std::strcmp(argv[1], "compare")) return compare(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: golden make <dir> <run>... | golden compare <dir> <run-a> <run-b>\n");
+    const std::vector<std::string> runs(argv + std::min(argc, 4), argv + argc);
+    if (argc >= 5 && !std::strcmp(argv[1], "digest")) return digest(argv[2], argv[3], runs);
+    if (argc >= 5 && !std::strcmp(argv[1], "check")) return check(argv[2], argv[3], runs);
+    std::fprintf(stderr, "usage: golden make <dir> <run>... | golden compare <dir> <run-a> <run-b>\n"
+                         "       golden digest <dir> <file> <run>... | golden check <dir> <file> <run>...\n");
     return 2;
 }

@@ -6,6 +6,9 @@
 //
 // It also notes the floating-point control register as the DSP code sees it, and posts it
 // with the write: that is where the host's flush-to-zero setting shows.
+//
+// Its memory comes from the host and it calls nothing of the C++ library, so that it loads
+// in hosts whose C++ library is older than the one it was built with.
 #include "oscframe.hpp"
 #include "wav.hpp"
 
@@ -13,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -29,7 +31,7 @@ struct tap {
     bool recording;
     bool saw_dsp;
     unsigned fp_control;
-    std::vector<std::vector<t_sample>> *data;
+    t_sample **data;  // a buffer of `frames` samples per channel
 };
 
 const char *flush_mode(unsigned control) {
@@ -55,7 +57,7 @@ t_int *tap_perform(t_int *w) {
         std::size_t take = x->frames - x->recorded;
         if (take > static_cast<std::size_t>(n)) take = static_cast<std::size_t>(n);
         for (int c = 0; c < x->channels; ++c)
-            std::memcpy((*x->data)[static_cast<std::size_t>(c)].data() + x->recorded,
+            std::memcpy(x->data[c] + x->recorded,
                         reinterpret_cast<const t_sample *>(w[2 + c]), take * sizeof(t_sample));
         x->recorded += take;
         if (x->recorded == x->frames) x->recording = false;
@@ -64,11 +66,13 @@ t_int *tap_perform(t_int *w) {
 }
 
 void tap_dsp(tap *x, t_signal **sp) {
-    std::vector<t_int> args;
-    args.push_back(reinterpret_cast<t_int>(x));
-    for (int c = 0; c < x->channels; ++c) args.push_back(reinterpret_cast<t_int>(sp[c]->s_vec));
-    args.push_back(static_cast<t_int>(sp[0]->s_n));
-    dsp_addv(tap_perform, static_cast<int>(args.size()), args.data());
+    const int count = x->channels + 2;
+    auto *args = static_cast<t_int *>(getbytes(static_cast<std::size_t>(count) * sizeof(t_int)));
+    args[0] = reinterpret_cast<t_int>(x);
+    for (int c = 0; c < x->channels; ++c) args[1 + c] = reinterpret_cast<t_int>(sp[c]->s_vec);
+    args[1 + x->channels] = static_cast<t_int>(sp[0]->s_n);
+    dsp_addv(tap_perform, count, args);
+    freebytes(args, static_cast<std::size_t>(count) * sizeof(t_int));
 }
 
 void tap_start(tap *x) {
@@ -79,7 +83,8 @@ void tap_start(tap *x) {
 void tap_write(tap *x, t_symbol *file) {
     char path[MAXPDSTRING];
     canvas_makefilename(x->canvas, file->s_name, path, MAXPDSTRING);
-    if (!wav::write(path, *x->data, static_cast<std::uint32_t>(sys_getsr()), x->recorded)) {
+    if (!wav::write(path, x->data, static_cast<std::uint32_t>(x->channels), x->recorded,
+                    static_cast<std::uint32_t>(sys_getsr()))) {
         pd_error(x, "golden_tap~: cannot write %s", path);
         return;
     }
@@ -97,13 +102,16 @@ void *tap_new(t_floatarg channels, t_floatarg frames) {
     x->recording = false;
     x->saw_dsp = false;
     x->fp_control = 0;
-    x->data = new std::vector<std::vector<t_sample>>(static_cast<std::size_t>(x->channels),
-                                                     std::vector<t_sample>(x->frames));
+    x->data = static_cast<t_sample **>(getbytes(static_cast<std::size_t>(x->channels) * sizeof(t_sample *)));
+    for (int c = 0; c < x->channels; ++c) x->data[c] = static_cast<t_sample *>(getbytes(x->frames * sizeof(t_sample)));
     for (int c = 1; c < x->channels; ++c) inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
     return x;
 }
 
-void tap_free(tap *x) { delete x->data; }
+void tap_free(tap *x) {
+    for (int c = 0; c < x->channels; ++c) freebytes(x->data[c], x->frames * sizeof(t_sample));
+    freebytes(x->data, static_cast<std::size_t>(x->channels) * sizeof(t_sample *));
+}
 
 }  // namespace
 

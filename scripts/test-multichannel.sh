@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Multichannel signals in Debian 13's Pd 0.55 (scripts/debian13.sh): the real-host tests
+# Multichannel signals in Debian 13's Pd 0.55 (scripts/debian-root.sh 13): the real-host tests
 # of objects fed several channels (which skip in an older host), some of them again under
 # valgrind, and every patch a user opens, the multichannel example among them, with a clean
 # console. Uses the test build in build/ (bash scripts/test.sh makes it).
@@ -10,8 +10,8 @@ start=$SECONDS
 step() { echo "== test-multichannel: $* ($((SECONDS - start)) s)"; }
 [ -f build/CTestTestfile.cmake ] || { echo "test-multichannel: no test build in build/" >&2; exit 1; }
 step "preparing Debian 13's Pd"
-bash scripts/debian13.sh prepare
-in_debian13="bash $repo/scripts/debian13.sh run"
+bash scripts/debian-root.sh 13 prepare
+in_debian13="bash $repo/scripts/debian-root.sh 13 run"
 step "$($in_debian13 pd -version 2>&1 | head -n 1)"
 # Run directly rather than through ctest, so that a skipped test shows as a failure.
 run_tests() {  # PD command, gtest filter
@@ -24,8 +24,5 @@ run_tests "$in_debian13 pd" '*'
 step "under valgrind"
 run_tests "$in_debian13 valgrind -q --error-exitcode=99 pd" '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
 step "the patches a user opens"
-. scripts/lib/classes.sh
-patches=(wavetrove/wavetrove-multichannel.pd wavetrove/wavetrove-demo.pd)
-for class in $(wavetrove_classes); do patches+=("wavetrove/$class-help.pd"); done
-PD="$in_debian13 pd" bash tests/patches/open_patches.sh "$repo/build/wavetrove" "${patches[@]/#/$repo/}"
+PD="$in_debian13 pd" bash tests/patches/user_patches.sh --multichannel "$repo/build/wavetrove"
 step "done"

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The same samples on every host: builds each platform's modules (and, where an emulator
 # runs them, its unit tests), plays the golden input set in every Pd host that runs here
-# at 48 kHz and at 44.1 kHz, and compares each output sample with Debian's x86-64 Pd, bit
-# for bit (any NaN equal to any NaN). Exits non-zero on any failing test or differing
-# sample. Hosts are described by scripts/hosts/<host>.sh; the unpacked and built hosts
-# are kept in $WAVETROVE_CACHE (default ~/.cache/wavetrove) between runs.
+# at 48 kHz and at 44.1 kHz, checks each host's outputs against the committed digests
+# (golden/digests.txt) and compares each output sample with Debian's x86-64 Pd played
+# here, bit for bit (any NaN equal to any NaN), which says where a difference lies. Exits
+# non-zero on any failing test, differing digest or differing sample. Hosts are described
+# by scripts/hosts/<host>.sh; the unpacked and built hosts are kept in $WAVETROVE_CACHE
+# (default ~/.cache/wavetrove) between runs.
 #   bash scripts/test-platforms.sh [host...]     (default: every host; linux-amd64 first)
+#   bash scripts/test-platforms.sh --update-digests [host...]
+#       first rewrites golden/digests.txt from linux-amd64's outputs: for an intended change
+#       of output, committed with its reason
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -18,7 +23,13 @@ start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
 
 reference=linux-amd64
-hosts=(linux-amd64-ieee linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
+digests=golden/digests.txt
+update_digests=no
+if [ "${1:-}" = --update-digests ]; then
+  update_digests=yes
+  shift
+fi
+hosts=(linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column
@@ -72,6 +83,8 @@ build_platform() {  # platform, yes to run the unit tests
         bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
     done
   done
+  # ... and that the check of the C-library versions rejects a module bound to newer ones.
+  [ "$(table_cell "$platform" 2)" != Linux ] || bash tests/rtsafety/libc_floor_test.sh "$repo/$toolchain"
   if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
     cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
@@ -138,8 +151,14 @@ step "playing the set in every host at once"
 all_hosts=("$reference" "${hosts[@]}")
 at_once all_hosts play
 
-step "comparing every host with $reference"
 status=0
+if [ "$update_digests" = yes ]; then
+  step "writing $digests from $reference"
+  build-golden/golden digest "$set_dir" "$digests" "$reference" "$reference-44100"
+fi
+step "checking every host against $digests"
+build-golden/golden check "$set_dir" "$digests" "${runs[@]}" || status=1
+step "comparing every host with $reference"
 for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1

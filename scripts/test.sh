@@ -10,13 +10,15 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 # A short bounded fuzz of every perform routine under the sanitizers.
 bash scripts/fuzz.sh --ci
 # The macOS bundles, read back slice by slice; then every other platform: cross builds,
-# unit tests under qemu-user, the golden set in every host that runs here against
-# Debian's x86-64 Pd (Debian 13's Pd 0.55 among them), and the package of every platform
-# loaded in each host.
+# unit tests under qemu-user, the golden set in every host that runs here (Debian 11's
+# Pd 0.51.4 and Debian 13's Pd 0.55 among them) against the committed digests and
+# Debian's x86-64 Pd, and the package of every platform loaded in each host.
 bash scripts/check-macos.sh
 bash scripts/test-platforms.sh
 # Several channels on one connection, in Debian 13's Pd 0.55.
 bash scripts/test-multichannel.sh
+# Every patch a user opens, in Debian 11's Pd 0.51.4.
+bash scripts/test-debian11.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
 cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench wavetrove_vector_bench >/dev/null

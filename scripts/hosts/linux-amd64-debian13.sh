@@ -4,6 +4,6 @@
 host_platform=linux-amd64
 
 prepare_host() {
-  bash scripts/debian13.sh prepare
-  pd_command=(bash "$repo/scripts/debian13.sh" run pd)
+  bash scripts/debian-root.sh 13 prepare
+  pd_command=(bash "$repo/scripts/debian-root.sh" 13 run pd)
 }

@@ -14,44 +14,51 @@
 
 namespace wav {
 
-// The first `frames` frames of the channels (all of them by default); false if the
-// file cannot be written.
-inline bool write(const std::string &path, const std::vector<std::vector<float>> &channels, std::uint32_t rate,
-                  std::size_t frames = static_cast<std::size_t>(-1)) {
-    if (channels.empty()) return false;
-    if (frames > channels[0].size()) frames = channels[0].size();
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+// `frames` frames of `count` channels, each an array of samples; false if the file cannot
+// be written. Calls nothing of the C++ library, so that a module that writes with it loads
+// with an older one than it was built with.
+inline bool write(const char *path, const float *const *channels, std::uint32_t count, std::size_t frames,
+                  std::uint32_t rate) {
+    if (count == 0) return false;
+    std::FILE *f = std::fopen(path, "wb");
     if (!f) return false;
     auto put = [f](std::uint32_t v, int n) {
         for (int k = 0; k < n; ++k) std::fputc(static_cast<int>((v >> (8 * k)) & 0xff), f);
     };
-    const auto c = static_cast<std::uint32_t>(channels.size());
-    const auto bytes = static_cast<std::uint32_t>(frames) * c * 4;
+    const auto bytes = static_cast<std::uint32_t>(frames) * count * 4;
     std::fputs("RIFF", f);
     put(36 + bytes, 4);
     std::fputs("WAVEfmt ", f);
     put(16, 4);
     put(3, 2);  // IEEE float
-    put(c, 2);
+    put(count, 2);
     put(rate, 4);
-    put(rate * c * 4, 4);
-    put(c * 4, 2);
+    put(rate * count * 4, 4);
+    put(count * 4, 2);
     put(32, 2);
     std::fputs("data", f);
     put(bytes, 4);
     for (std::size_t i = 0; i < frames; ++i)
-        for (std::uint32_t k = 0; k < c; ++k) put(floatbits::bits(channels[k][i]), 4);
+        for (std::uint32_t k = 0; k < count; ++k) put(floatbits::bits(channels[k][i]), 4);
     const bool written = !std::ferror(f);
     return std::fclose(f) == 0 && written;
+}
+
+inline bool write(const std::string &path, const std::vector<std::vector<float>> &channels, std::uint32_t rate) {
+    std::vector<const float *> starts;
+    for (const auto &c : channels) starts.push_back(c.data());
+    return !channels.empty() && write(path.c_str(), starts.data(), static_cast<std::uint32_t>(channels.size()),
+                                      channels[0].size(), rate);
 }
 
 inline bool write(const std::string &path, const std::vector<float> &samples, std::uint32_t rate) {
     return write(path, std::vector<std::vector<float>>{samples}, rate);
 }
 
-// The channels of a 32-bit float WAV file; false, with the reason in `error`, if it is
-// none or is cut short.
-inline bool read(const std::string &path, std::vector<std::vector<float>> &channels, std::string &error) {
+// The channels of a 32-bit float WAV file, and its sampling rate where `rate` is given;
+// false, with the reason in `error`, if it is none or is cut short.
+inline bool read(const std::string &path, std::vector<std::vector<float>> &channels, std::string &error,
+                 std::uint32_t *rate = nullptr) {
     channels.clear();
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -82,6 +89,7 @@ inline bool read(const std::string &path, std::vector<std::vector<float>> &chann
         if (is(at, "fmt ") && size >= 16) {
             const std::uint32_t format = get(at + 8, 2);
             count = get(at + 10, 2);
+            if (rate) *rate = get(at + 12, 4);
             // 0xfffe: the extensible header, whose sub-format says float
             is_float = get(at + 22, 2) == 32 && (format == 3 || (format == 0xfffe && size >= 26 && get(at + 32, 2) == 3));
         } else if (is(at, "data")) {

@@ -55,17 +55,21 @@ named_arrays() {
     tr '\n' ' ' <"$1" | sed 's/;/;\n/g' | sed -n 's/^ *#X array \([^ ]*\) .*/\1/p' | grep -v '\$0' || true
 }
 
-# check_patch SCRATCH PATCH [--send MESSAGE] PATH_DIR...: its windows fit (check_windows);
-# opened with DSP on (and MESSAGE sent, @SCRATCH@ in it standing for SCRATCH) and the
-# given folders as the whole search path, each of its arrays must then hold a wave, not
-# silence or a constant, and the console must be clean. $0-local arrays are read from a
-# copy of the patch in which "$0-" is a fixed name.
+# check_patch SCRATCH PATCH [--send MESSAGE | --console-only] PATH_DIR...: its windows fit
+# (check_windows); opened with DSP on (and MESSAGE sent, @SCRATCH@ in it standing for
+# SCRATCH) and the given folders as the whole search path, each of its arrays must then
+# hold a wave, not silence or a constant, and the console must be clean. A patch with no
+# signal to show (--console-only) needs no array. $0-local arrays are read from a copy of
+# the patch in which "$0-" is a fixed name.
 check_patch() {
-    local scratch=$1 patch=$2 send=""
+    local scratch=$1 patch=$2 send="" console_only=no
     shift 2
     if [ "${1:-}" = --send ]; then
         send=" \\; ${2//@SCRATCH@/$scratch}"
         shift 2
+    elif [ "${1:-}" = --console-only ]; then
+        console_only=yes
+        shift
     fi
     case "$scratch" in *[[:space:]]*) fail "scratch folder '$scratch' contains white space"; return 1 ;; esac
     local name arrays
@@ -74,7 +78,7 @@ check_patch() {
     sed 's/\\\$0-/local-/g' "$patch" >"$scratch/$name"
     patch=$scratch/$name
     arrays=$(named_arrays "$patch")
-    if [ -z "$arrays" ]; then
+    if [ -z "$arrays" ] && [ "$console_only" = no ]; then
         fail "$name has no named array in which its signal path could be seen"
         return 1
     fi
@@ -94,6 +98,7 @@ PATCH
     for p in "$@"; do paths+=(-path "$p"); done
     pd_batch "$scratch" "$scratch/console.txt" "${paths[@]}" -open "$patch" -open wrapper.pd || return 1
     check_console "$scratch/console.txt" "$name" || return 1
+    [ "$console_only" = no ] || { echo "$name: opened with a clean console"; return 0; }
     local summary
     for a in $arrays; do
         [ -s "$scratch/$a.txt" ] || { fail "$name: array $a was not written"; return 1; }

@@ -4,7 +4,8 @@
 #   check_module.sh symbols CLASS MODULE   the dynamic symbols it imports are only the
 #       host functions it is meant to call, cos and pow, and the loader's weak ones (on
 #       Windows: cos and pow from the C runtime DLL, and what the DLL start-up code
-#       imports); it exports exactly its five entry points
+#       imports); on Linux no C-library symbol newer than the architecture's first C
+#       library, so that it loads with every one; it exports exactly its five entry points
 #   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
 #       module it jumps to, calls nothing but cos and pow, and nothing indirectly; the
 #       same for its AVX2 build, which every x86-64 ELF module has
@@ -85,9 +86,24 @@ symbols)
     [ "$failed" -eq 0 ] && echo "$class: imports and exports as expected"
     exit "$failed"
   fi
-  # "U name@VERSION" or "w name"; the version does not matter here.
-  while read -r kind name; do
-    name=${name%%@*}
+  # The first C library of each architecture, whose versions every later one keeps.
+  format=$("$objdump" -f "$module" | sed -n 's/.*file format //p')
+  case "$format" in
+  elf64-x86-64) libc_floor=GLIBC_2.2.5 ;;
+  elf32-littlearm) libc_floor=GLIBC_2.4 ;;
+  elf64-littleaarch64) libc_floor=GLIBC_2.17 ;;
+  *) echo "$class: no C library floor known for $format" >&2; exit 1 ;;
+  esac
+  # "U name@VERSION" or "w name".
+  while read -r kind symbol; do
+    name=${symbol%%@*}
+    version=${symbol#"$name"}
+    version=${version##*@}
+    if [[ $version == GLIBC_* ]] &&
+      [ "$(printf '%s\n' "$libc_floor" "$version" | sort -V | tail -n 1)" != "$libc_floor" ]; then
+      echo "$class imports $name@$version, newer than the C library floor $libc_floor" >&2
+      failed=1
+    fi
     if in_list "$name" $host_functions $maths; then
       continue
     elif [ "$kind" = w ] || [ "$kind" = v ]; then

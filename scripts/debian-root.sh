@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Debian 13's Pd (0.55, with multichannel signals) in a minimal Debian 13 root, made once
-# and kept in $WAVETROVE_CACHE (default ~/.cache/wavetrove). Needs root (or sudo).
-#   bash scripts/debian13.sh prepare       makes the root: debootstrap, puredata-core, valgrind
-#   bash scripts/debian13.sh run CMD...    runs CMD in it, in the current folder, with this
-#                                          repository and /tmp at their own paths
+# Another Debian release's Pd in a minimal root of that release, made once and kept in
+# $WAVETROVE_CACHE (default ~/.cache/wavetrove). Needs root (or sudo).
+#   bash scripts/debian-root.sh RELEASE prepare       makes the root: debootstrap and its packages
+#   bash scripts/debian-root.sh RELEASE run CMD...    runs CMD in it, in the current folder, with
+#                                                     this repository and /tmp at their own paths
+# RELEASE is 11 (Pd 0.51.4) or 13 (Pd 0.55, with multichannel signals, and valgrind).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . "$repo/scripts/lib/packages.sh"
-root=$cache/debian13/root
-packages="puredata-core valgrind"
+usage() {
+  echo "usage: bash scripts/debian-root.sh 11|13 prepare | run COMMAND..." >&2
+  exit 2
+}
+release=${1:-}
+case "$release" in
+11) codename=bullseye packages="puredata-core" ;;
+13) codename=trixie packages="puredata-core valgrind" ;;
+*) usage ;;
+esac
+shift
+name=debian$release
+root=$cache/$name/root
 # Mounts live in a namespace of their own and go with it. unshare makes every mount of
 # that namespace private, which needs / to be a mount point; inside a chroot (such as
 # scripts/test-bare.sh's, whose own namespace is private already) it is not, and the
@@ -22,10 +34,10 @@ prepare() {
   install_packages debootstrap
   local mirror work
   mirror=$(debian_mirror)
-  mkdir -p "$cache/debian13"
-  work=$(mktemp -d "$cache/debian13/root.XXXXXX")
-  as_root debootstrap --variant=minbase trixie "$work" "$mirror" >"$cache/debian13/debootstrap.log" 2>&1 || {
-    tail -n 20 "$cache/debian13/debootstrap.log" >&2
+  mkdir -p "$cache/$name"
+  work=$(mktemp -d "$cache/$name/root.XXXXXX")
+  as_root debootstrap --variant=minbase "$codename" "$work" "$mirror" >"$cache/$name/debootstrap.log" 2>&1 || {
+    tail -n 20 "$cache/$name/debootstrap.log" >&2
     exit 1
   }
   as_root cp /etc/resolv.conf "$work/etc/resolv.conf"
@@ -34,14 +46,14 @@ prepare() {
   echo "$packages" | as_root tee "$work/.wavetrove-packages" >/dev/null
   as_root rm -rf "$root"
   as_root mv -T "$work" "$root"
-  echo "debian13: $(as_root chroot "$root" pd -version 2>&1 | head -n 1)"
+  echo "$name: $(as_root chroot "$root" pd -version 2>&1 | head -n 1)"
 }
 
 case "${1:-}" in
 prepare) prepare ;;
 run)
   shift
-  [ -f "$root/.wavetrove-packages" ] || { echo "debian13: no root yet; run: bash scripts/debian13.sh prepare" >&2; exit 1; }
+  [ -f "$root/.wavetrove-packages" ] || { echo "$name: no root yet; run: bash scripts/debian-root.sh $release prepare" >&2; exit 1; }
   as_root unshare "${own_mounts[@]}" bash -c '
     set -e
     root=$1 here=$2 repo=$3
@@ -53,10 +65,7 @@ run)
       mount --bind "$dir" "$root$dir"
     done
     exec chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -c "cd \"\$0\" && exec \"\$@\"" "$here" "$@"
-  ' debian13 "$root" "$PWD" "$repo" "$@"
+  ' "$name" "$root" "$PWD" "$repo" "$@"
   ;;
-*)
-  echo "usage: bash scripts/debian13.sh prepare | run COMMAND..." >&2
-  exit 2
-  ;;
+*) usage ;;
 esac

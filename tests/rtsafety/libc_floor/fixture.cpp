@@ -1,0 +1,11 @@
+// A module with a class's five entry points that calls cos and pow, for the check of the
+// C-library versions a module binds.
+#include <cmath>
+
+#define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
+
+FIXTURE_EXPORT double fixture_perform(double x, double y) { return std::pow(x, y) + std::cos(x); }
+FIXTURE_EXPORT void fixture_dsp() {}
+FIXTURE_EXPORT void fixture_ft1() {}
+FIXTURE_EXPORT void fixture_new() {}
+FIXTURE_EXPORT void fixture_tilde_setup() {}
