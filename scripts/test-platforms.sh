@@ -29,7 +29,13 @@ if [ "${1:-}" = --update-digests ]; then
   update_digests=yes
   shift
 fi
-hosts=(linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
+# Debian's Pd of each other release, in a root of its own: the machine's own release is
+# the reference.
+hosts=()
+for host in linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian12 linux-amd64-debian13 linux-armhf linux-arm64 \
+  linux-arm64-ieee windows-amd64; do
+  [ "$host" = "linux-amd64-debian$(. /etc/os-release && echo "$VERSION_ID")" ] || hosts+=("$host")
+done
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column
