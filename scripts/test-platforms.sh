@@ -18,6 +18,7 @@ repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 . scripts/lib/classes.sh
+. scripts/lib/golden.sh
 mapfile -t classes < <(wavetrove_classes)
 start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
@@ -108,20 +109,12 @@ play() {  # host: plays both rates; output goes to its log
   unset -f host_path
   . "scripts/hosts/$host.sh"
   declare -F host_path >/dev/null && path_of=host_path
-  local flags=(-batch -nrt -nosound -nogui -noprefs -nostdpath -stderr
-    -path "$($path_of "$repo/$build/wavetrove")" -path "$($path_of "$repo/$build/tap")")
+  eval "local command=(${command_of[$host]})"
   for rate in 48000 44100; do
     run=$host
     [ "$rate" = 48000 ] || run=$host-$rate
-    local played=$SECONDS
-    (cd "$set_dir/$run" && eval "timeout 300 ${command_of[$host]}" '"${flags[@]}" -r "$rate" golden.pd' \
-      >pd.log 2>&1) || {
-      echo "pd for $run failed:"
-      cat "$set_dir/$run/pd.log"
-      return 1
-    }
-    grep 'golden_tap~' "$set_dir/$run/pd.log" | sed "s/^/$run: /"
-    echo "$run played in $((SECONDS - played)) s"
+    golden_play "$set_dir/$run" "$rate" "$($path_of "$repo/$build/wavetrove")" "$($path_of "$repo/$build/tap")" \
+      "${command[@]}"
   done
 }
 
