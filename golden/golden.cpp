@@ -33,6 +33,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -749,10 +750,13 @@ int check(const std::string &dir, const std::string &file, const std::vector<std
     }
     const auto sets = golden_set();
     std::size_t matching = 0, failed = 0;
+    std::set<std::string> played, rates;  // "<class> <rate>" of every output, and the rates
     for (const auto &run : runs) {
         std::vector<std::pair<std::string, std::string>> digests;
         if (!run_digests(sets, dir, {run}, digests)) ++failed;
         for (const auto &d : digests) {
+            played.insert(d.first);
+            rates.insert(d.first.substr(d.first.rfind(' ') + 1));
             const auto known = reference.find(d.first);
             const char *verdict = known == reference.end() ? "has no digest in"
                                   : known->second == d.second ? "as in"
@@ -764,6 +768,13 @@ int check(const std::string &dir, const std::string &file, const std::vector<std
                 ++failed;
         }
     }
+    // A digest at a rate played but of no output is one of a class since removed.
+    for (const auto &known : reference)
+        if (rates.count(known.first.substr(known.first.rfind(' ') + 1)) && !played.count(known.first)) {
+            std::printf("golden: %s has a digest for %s Hz, which is no class of the set\n", file.c_str(),
+                        known.first.c_str());
+            ++failed;
+        }
     std::printf("golden: %zu outputs as in %s, %zu not\n", matching, file.c_str(), failed);
     return failed == 0 ? 0 : 1;
 }

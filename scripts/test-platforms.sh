@@ -157,6 +157,7 @@ if [ "$update_digests" = yes ]; then
 fi
 step "checking every host against $digests"
 build-golden/golden check "$set_dir" "$digests" "${runs[@]}" || status=1
+bash golden/check_test.sh build-golden/golden "$set_dir" "$reference" "${classes[0]}" "$digests" || status=1
 step "comparing every host with $reference"
 for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
