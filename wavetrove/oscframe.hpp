@@ -39,6 +39,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "frame/libc_floor.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
