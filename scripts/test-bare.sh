@@ -41,9 +41,15 @@ fi
 root=$(mktemp -d /var/tmp/wavetrove-bare.XXXXXX)
 trap 'for log in "$root"/root/*.log; do [ -f "$log" ] && cp "$log" "$cache/bare/$name-${log##*/}"; done; as_root rm -rf "$root"' EXIT
 as_root tar -C "$root" -xf "$tarball"
-# The machine's apt sources and name resolution, as a fresh install of the release has: the
-# same mirrors, for the root's release.
+# The machine's apt sources and network settings, as a fresh install of the release on it
+# has: the same mirrors, for the root's release; its name resolution; the certificate
+# authorities it trusts locally, which ca-certificates adds to the root's store when the
+# tests install it (for the npm registry).
 as_root cp /etc/resolv.conf "$root/etc/resolv.conf"
+if [ -d /usr/local/share/ca-certificates ]; then
+  as_root mkdir -p "$root/usr/local/share/ca-certificates"
+  as_root cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 as_root rm -f "$root/etc/apt/sources.list"
 as_root cp -r /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
 [ -f /etc/apt/sources.list ] && as_root cp /etc/apt/sources.list "$root/etc/apt/sources.list"

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/packages.sh
-command -v npm >/dev/null || install_packages nodejs npm
+command -v npm >/dev/null || install_packages nodejs npm ca-certificates
 linter=$PWD/build-workflow-lint
 mkdir -p "$linter"
 cp tests/workflow/package.json tests/workflow/package-lock.json "$linter/"
