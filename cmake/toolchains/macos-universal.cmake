@@ -22,6 +22,22 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 execute_process(COMMAND gcc -dumpversion OUTPUT_VARIABLE _wavetrove_gcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX REPLACE "\\..*" "" _wavetrove_gcc "${_wavetrove_gcc}")
 set(_wavetrove_flags "-stdlib=libstdc++ -Wno-stdlibcxx-not-found -U__nonnull")
+# Apple's x86-64 targets have no binary128 type, which the x86-64 glibc of Debian 13
+# declares for clang: that slice reads a <bits/floatn.h> of its own first, glibc's for a
+# compiler without one.
+set(_wavetrove_shims ${CMAKE_BINARY_DIR}/CMakeFiles/darwin-include)
+file(WRITE ${_wavetrove_shims}/x86_64/bits/floatn.h [=[
+#ifndef _BITS_FLOATN_H
+#define _BITS_FLOATN_H
+#include <features.h>
+#define __HAVE_FLOAT128 0
+#define __HAVE_DISTINCT_FLOAT128 0
+#define __HAVE_FLOAT64X 1
+#define __HAVE_FLOAT64X_LONG_DOUBLE 1
+#include <bits/floatn-common.h>
+#endif
+]=])
+string(APPEND _wavetrove_flags " -Xarch_x86_64 -isystem${_wavetrove_shims}/x86_64")
 foreach(_slice x86_64:x86_64-linux-gnu arm64:aarch64-linux-gnu)
   string(REPLACE ":" ";" _slice ${_slice})
   list(GET _slice 0 _arch)
