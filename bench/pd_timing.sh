@@ -9,6 +9,7 @@
 #
 # usage: pd_timing.sh MODULE_DIR WORK_DIR [copies] [seconds] [runs]
 set -euo pipefail
+. "$(dirname "$0")/../scripts/lib/classes.sh"
 modules=$1
 work=$2
 copies=${3:-100}
@@ -69,17 +70,20 @@ copy_osc() {
     echo $((o + 1))
 }
 
-# One external fed by the first N shared sources, one to an inlet.
-copy_external() {
-    local cls=$1 inlets=$2 o=$3
+# The external of the class in $cls, fed by the shared sources, one to an inlet.
+copy_ext() {
+    local o=$1 inlets
+    inlets=$(class_inlets "$cls" | wc -l)
     emit "#X obj 400 10 $cls;"
     for ((i = 0; i < inlets; i++)); do emit "#X connect $((10 + i)) 0 $o $i;"; done
     echo $((o + 1))
 }
 
-copy_peak_ext() { copy_external peakWave~ 3 "$1"; }
-
-copy_peak_patch() {
+# Each class's hand-patched equivalent (copy_<module>_patch) and the values of its shared
+# sources (<module>_sources, one per signal inlet); <module>_random where the two draw
+# their random numbers each their own, so that their outputs cannot be compared.
+peakWave_sources=(440 0 0.5)              # frequency, phase_mod, power
+copy_peakWave_patch() {
     local p=$1 e=$(($1 + 1))
     emit "#X obj 400 10 phasor~;"
     emit "#X obj 400 30 expr~ pow(0.5-0.5*cos(12.566371*(\$v1+\$v2)) \\, \$v3)*(((\$v1+\$v2)-floor(\$v1+\$v2) > 0.5)*2-1);"
@@ -90,12 +94,11 @@ copy_peak_patch() {
     echo $((p + 2))
 }
 
-copy_morph_ext() { copy_external morphWave~ 6 "$1"; }
-
+morphWave_sources=(440 0 0.5 0.5 2 0.5)   # frequency, phase_mod, xfade, breakpoint, rise, fall
 # The position in the cycle u, the position in the segment t (rising 0 to 1 up to the
 # breakpoint, falling 1 to 0 after it), then the line crossfaded with the half-cosine
 # and bent by the segment's power.
-copy_morph_patch() {
+copy_morphWave_patch() {
     local p=$1 u=$(($1 + 1)) t=$(($1 + 2)) e=$(($1 + 3))
     emit "#X obj 400 10 phasor~;"
     emit "#X obj 400 30 expr~ \$v1+\$v2-floor(\$v1+\$v2);"
@@ -115,12 +118,12 @@ copy_morph_patch() {
     echo $((p + 4))
 }
 
-copy_stray_ext() { copy_external strayWave~ 3 "$1"; }
-
+strayWave_sources=(440 0.5 2)             # frequency, xfade, power
+strayWave_random=1
 # A new random level held at each wrap of the phase, the previous one held with it
 # (taken one sample back), then the glide from the old level to the new one: the
 # position t runs from the lower level to the higher.
-copy_stray_patch() {
+copy_strayWave_patch() {
     local p=$1 n=$(($1 + 1)) new=$(($1 + 2)) d=$(($1 + 3)) old=$(($1 + 4)) t=$(($1 + 5)) e=$(($1 + 6))
     emit "#X obj 400 10 phasor~;"
     emit "#X obj 400 30 noise~;"
@@ -157,25 +160,39 @@ build_patch() {
     rm -f "$work/$file.body"
 }
 
-peak_sources=(440 0 0.5)                  # frequency, phase_mod, power
-morph_sources=(440 0 0.5 0.5 2 0.5)       # frequency, phase_mod, xfade, breakpoint, rise, fall
-stray_sources=(440 0.5 2)                 # frequency, xfade, power
+# Every class of the table has its hand-patched equivalent and its sources here.
+mapfile -t classes < <(wavetrove_classes)
+for cls in "${classes[@]}"; do
+    m=${cls%\~}
+    declare -F "copy_${m}_patch" >/dev/null || { echo "pd_timing: no hand-patched $cls (copy_${m}_patch)" >&2; exit 1; }
+    declare -n sources_of=${m}_sources
+    if [ "${#sources_of[@]}" -ne "$(class_inlets "$cls" | wc -l)" ]; then
+        echo "pd_timing: ${m}_sources does not give one value per signal inlet of $cls" >&2
+        exit 1
+    fi
+    unset -n sources_of
+done
+first=${classes[0]%\~}  # [osc~] is fed the first class's sources, less its baseline
+
 # Every timed patch, into $work, with $copies copies running for $seconds.
 build_all() {
     mkdir -p "$work"
-    build_patch base_peak base "${peak_sources[@]}"
-    build_patch base_morph base "${morph_sources[@]}"
-    build_patch base_stray base "${stray_sources[@]}"
-    build_patch osc osc "${peak_sources[@]}"
-    build_patch peak_ext peak_ext "${peak_sources[@]}"
-    build_patch peak_patch peak_patch "${peak_sources[@]}"
-    build_patch morph_ext morph_ext "${morph_sources[@]}"
-    build_patch morph_patch morph_patch "${morph_sources[@]}"
-    build_patch stray_ext stray_ext "${stray_sources[@]}"
-    build_patch stray_patch stray_patch "${stray_sources[@]}"
+    local m
+    for cls in "${classes[@]}"; do
+        m=${cls%\~}
+        declare -n sources_of=${m}_sources
+        build_patch "base_$m" base "${sources_of[@]}"
+        build_patch "${m}_ext" ext "${sources_of[@]}"
+        build_patch "${m}_patch" "${m}_patch" "${sources_of[@]}"
+        unset -n sources_of
+    done
+    declare -n sources_of=${first}_sources
+    build_patch osc osc "${sources_of[@]}"
+    unset -n sources_of
 }
 build_all
-patches=(base_peak base_morph base_stray osc peak_ext peak_patch morph_ext morph_patch stray_ext stray_patch)
+patches=(osc)
+for cls in "${classes[@]}"; do patches+=("base_${cls%\~}" "${cls%\~}_ext" "${cls%\~}_patch"); done
 
 run_pd() {
     timeout 300 pd -batch -nrt -nosound -nogui -noprefs -nostdpath -stderr -r "$rate" -path "$modules" "$@"
@@ -226,8 +243,6 @@ EOF
     } >"$work/$file.pd"
     rm -f "$work/$file.body"
 }
-compare_patch peak_same peak_ext peak_patch "${peak_sources[@]}"
-compare_patch morph_same morph_ext morph_patch "${morph_sources[@]}"
 largest() {
     local out
     out=$(run_pd "$work/$1.pd" 2>&1)
@@ -237,8 +252,20 @@ largest() {
     fi
     sed -n 's/^largest: //p' <<<"$out" | awk '{ print $1 }'
 }
-same_peak=$(largest peak_same)
-same_morph=$(largest morph_same)
+# "module value" a line: the largest difference, or (random).
+: >"$work/same"
+for cls in "${classes[@]}"; do
+    m=${cls%\~}
+    random=${m}_random
+    if [ -n "${!random:-}" ]; then
+        echo "$m (random)" >>"$work/same"
+    else
+        declare -n sources_of=${m}_sources
+        compare_patch "${m}_same" ext "${m}_patch" "${sources_of[@]}"
+        unset -n sources_of
+        echo "$m $(largest "${m}_same")" >>"$work/same"
+    fi
+done
 
 : >"$work/times"
 for ((r = 0; r < runs; r++)); do
@@ -272,29 +299,29 @@ fi
 
 # Per run: each patch less its baseline of the same run, so that ratios are taken
 # between runs made side by side; then the median over the runs.
-awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v same_peak="$same_peak" -v same_morph="$same_morph" '
+awk -v copies="$copies" -v seconds="$seconds" -v rate="$rate" -v runs="$runs" -v modules="${classes[*]%\~}" -v first="$first" '
 function median(list,   n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 2; i <= n; i++) { t = v[i] + 0; for (j = i - 1; j >= 1 && v[j] + 0 > t; j--) v[j + 1] = v[j]; v[j + 1] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
+FILENAME ~ /same$/ { same[$1] = $2; next }
 FILENAME ~ /instructions$/ { counted[$1] = $2; next }
 { real[$1, $2] = $3; cpu[$1, $2] = $4 }
 END {
     per = 1e6 / (copies * seconds * rate)  # ms of the run to ns per sample per copy
-    split("peak morph stray", k, " ")
-    split("peakWave~ morphWave~ strayWave~", cls, " ")
+    n = split(modules, k, " ")
+    for (c = 1; c <= n; c++) cls[c] = k[c] "~"
     printf "Real Pd host, batch mode: %d copies, %d s of audio at %d Hz, median of %d interleaved runs.\n", copies, seconds, rate, runs
     printf "Wall-clock time from DSP start to the end ([realtime]) less the sources-only baseline of the\n"
     printf "same run, in ns per sample per copy; CPU time ([cputime], 10 ms steps) in brackets.\n\n"
     printf "%-11s %17s %17s %10s %10s %11s %13s\n", "class", "external", "hand-patched", "ext/patch", "ext/osc~", "patch/osc~", "max |e - p|"
-    same["peak"] = same_peak; same["morph"] = same_morph; same["stray"] = "(random)"
-    for (c = 1; c <= 3; c++) {
+    for (c = 1; c <= n; c++) {
         e = h = ec = hc = r1 = r2 = r3 = ""
         for (r = 0; r < runs; r++) {
             base = "base_" k[c]
             te = real[r, k[c] "_ext"] - real[r, base]; th = real[r, k[c] "_patch"] - real[r, base]
-            to = real[r, "osc"] - real[r, "base_peak"]
+            to = real[r, "osc"] - real[r, "base_" first]
             e = e " " te * per; h = h " " th * per
             ec = ec " " (cpu[r, k[c] "_ext"] - cpu[r, base]) * per; hc = hc " " (cpu[r, k[c] "_patch"] - cpu[r, base]) * per
             r1 = r1 " " te / th; r2 = r2 " " te / to; r3 = r3 " " th / to
@@ -303,22 +330,22 @@ END {
         print "time", cls[c], median(r1) > summary
     }
     o = oc = ""
-    for (r = 0; r < runs; r++) { o = o " " (real[r, "osc"] - real[r, "base_peak"]) * per; oc = oc " " (cpu[r, "osc"] - cpu[r, "base_peak"]) * per }
+    for (r = 0; r < runs; r++) { o = o " " (real[r, "osc"] - real[r, "base_" first]) * per; oc = oc " " (cpu[r, "osc"] - cpu[r, "base_" first]) * per }
     printf "%-11s %7.2f [%7.2f]\n", "osc~", median(o), median(oc)
     printf "\nmax |e - p|: the largest difference between one external and its hand-patched equivalent\n"
-    printf "on the same input signals over the first 0.1 s (strayWave~: levels random on both sides).\n"
-    if (counted["base_peak"] == "") {
+    printf "on the same input signals over the first 0.1 s ((random): each side draws its own random numbers).\n"
+    if (counted["base_" first] == "") {
         printf "\n(valgrind not installed: no instruction counts)\n"
     } else {
         iper = 1 / (10 * 1 * rate)
         printf "\nInstructions per sample per copy in the same host (callgrind; 10 copies, 1 s, baseline subtracted):\n\n"
         printf "%-11s %10s %13s %10s\n", "class", "external", "hand-patched", "ext/patch"
-        for (c = 1; c <= 3; c++) {
+        for (c = 1; c <= n; c++) {
             ie = (counted[k[c] "_ext"] - counted["base_" k[c]]) * iper
             ih = (counted[k[c] "_patch"] - counted["base_" k[c]]) * iper
             printf "%-11s %10.1f %13.1f %10.3f\n", cls[c], ie, ih, ie / ih
             print "instructions", cls[c], ie / ih > summary
         }
-        printf "%-11s %10.1f\n", "osc~", (counted["osc"] - counted["base_peak"]) * iper
+        printf "%-11s %10.1f\n", "osc~", (counted["osc"] - counted["base_" first]) * iper
     }
-}' summary="$work/summary" "$work/instructions" "$work/times"
+}' summary="$work/summary" "$work/same" "$work/instructions" "$work/times"

@@ -9,6 +9,7 @@
 // usage: wavetrove_vector_bench
 #include "class_routines.hpp"
 #include "driver.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,15 @@ int main() {
         for (auto &s : bench::scenarios())
             if (s.kind == bench::role::typical || s.kind == bench::role::extreme) cases.push_back(s);
         const std::size_t ordinary = cases.size();
+        for (const auto &c : wavetrove_classes::all) {
+            bool typical = false, extreme = false;
+            for (const auto &s : cases) {
+                typical = typical || (s.cls == c.module && s.kind == bench::role::typical);
+                extreme = extreme || (s.cls == c.module && s.kind == bench::role::extreme);
+            }
+            if (!typical || !extreme)
+                throw std::runtime_error(std::string("no typical or no extreme scenario for ") + c.name);
+        }
         for (auto &s : all_fallback()) cases.push_back(s);
 
         const bool avx2 = routines::has_avx2();
@@ -148,7 +159,8 @@ int main() {
         std::printf("\nWorst ratio per class (median, quartiles) against the goals:\n");
         std::printf("%-10s %-24s %-24s %-24s\n", "class", "AVX2 typical (<= 0.40)", "AVX2 extreme (<= 0.45)",
                     "SSE2 any (<= 0.70)");
-        for (const char *cls : {"peakWave", "morphWave", "strayWave"}) {
+        for (const auto &c : wavetrove_classes::all) {
+            const char *cls = c.module;
             auto text = [&](int kind, int b) {
                 char t[40];
                 const quartiles &q = worst[kind][b][cls];

@@ -27,23 +27,25 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
         "Pd externals folder that receives the wavetrove folder" FORCE)
   endif()
 
+  # Every patch the collection installs; the tests check each one's layout.
   set(_wavetrove_src ${PROJECT_SOURCE_DIR}/wavetrove)
   set(WAVETROVE_HELP_PATCHES)
-  foreach(class IN LISTS WAVETROVE_CLASSES)
+  set(WAVETROVE_PICTURES)
+  foreach(class target IN ZIP_LISTS WAVETROVE_CLASSES WAVETROVE_CLASS_TARGETS)
     list(APPEND WAVETROVE_HELP_PATCHES ${_wavetrove_src}/${class}-help.pd)
+    list(APPEND WAVETROVE_PICTURES ${PROJECT_SOURCE_DIR}/docs/${target}.png)
   endforeach()
+  set(WAVETROVE_INSTALLED_PATCHES ${WAVETROVE_HELP_PATCHES}
+    ${_wavetrove_src}/wavetrove-meta.pd
+    ${_wavetrove_src}/wavetrove-demo.pd
+    ${_wavetrove_src}/wavetrove-multichannel.pd)
 
   install(TARGETS ${WAVETROVE_CLASS_TARGETS}
     LIBRARY DESTINATION wavetrove)
   install(FILES
-    ${WAVETROVE_HELP_PATCHES}
-    ${_wavetrove_src}/wavetrove-meta.pd
-    ${_wavetrove_src}/wavetrove-demo.pd
-    ${_wavetrove_src}/wavetrove-multichannel.pd
+    ${WAVETROVE_INSTALLED_PATCHES}
     ${_wavetrove_src}/README.md
-    ${PROJECT_SOURCE_DIR}/docs/peakWave.png
-    ${PROJECT_SOURCE_DIR}/docs/morphWave.png
-    ${PROJECT_SOURCE_DIR}/docs/strayWave.png
+    ${WAVETROVE_PICTURES}
     ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION wavetrove)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Certifies the approximation errors of the vector path's polynomials, with the very
-# coefficients of wavetrove/verified_math.hpp, by Sollya's supremum norm: each must stay
+# coefficients of wavetrove/frame/verified_math.hpp, by Sollya's supremum norm: each must stay
 # within the bound its error analysis takes. Exits non-zero where one does not.
 # (The coefficients came from Sollya's fpminimax on the same ranges.)
 #
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 install_packages sollya
-header=wavetrove/verified_math.hpp
+header=wavetrove/frame/verified_math.hpp
 
 # "name = value" for every coefficient of the header, as Sollya assignments.
 coefficients=$(grep -oE '\b[sel][0-9]+ = -?0x[0-9a-f.]+p-?[0-9]+' "$header" | sed 's/$/;/')

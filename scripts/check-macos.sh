@@ -22,11 +22,9 @@ slices=(x86_64:10.13 arm64:11.0)
 
 step "installing what the check needs"
 . scripts/lib/packages.sh
-install_packages cmake make g++ clang lld llvm puredata-dev perl
-# The arm64 slice's headers: those of Debian's arm64 cross compiler, for the host's GCC.
-gcc_major=$(gcc -dumpversion)
-gcc_major=${gcc_major%%.*}
-install_packages libc6-dev-arm64-cross "libstdc++-$gcc_major-dev-arm64-cross"
+. scripts/lib/toolchains.sh
+prepare_toolchain $platform
+install_packages perl
 objdump=llvm-objdump
 nm=llvm-nm
 lipo=$(clang++ -print-prog-name=llvm-lipo)

@@ -2,8 +2,9 @@
 # Multichannel signals in a Pd of 0.54 or later: the machine's own where it is one (Debian
 # 13's 0.55), else Debian 13's in a root of its own (scripts/debian-root.sh 13). The
 # real-host tests of objects fed several channels (which skip in an older host), some of
-# them again under valgrind, and every patch a user opens, the multichannel example among
-# them, with a clean console. Uses the test build in build/ (bash scripts/test.sh makes it).
+# them again under valgrind, every patch a user opens, the multichannel example among
+# them, with a clean console, and the console's hint for creation arguments. Uses the test
+# build in build/ (bash scripts/test.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -19,15 +20,23 @@ else
 fi
 step "$($in_debian13 pd -version 2>&1 | head -n 1)"
 # Run directly rather than through ctest, so that a skipped test shows as a failure.
-run_tests() {  # PD command, gtest filter
+run_tests() {  # test program, PD command, gtest filter
   local log
-  log=$(PD=$1 build/tests/multichannel_pd_tests --gtest_filter="$2" 2>&1) || { echo "$log"; return 1; }
+  log=$(PD=$2 "$1" --gtest_filter="$3" 2>&1) || { echo "$log"; return 1; }
   if grep -q '^\[  SKIPPED \]' <<<"$log"; then echo "$log"; echo "test-multichannel: tests skipped" >&2; return 1; fi
   grep -E '^\[ +(OK|PASSED) +\]' <<<"$log"
 }
-run_tests "$in_debian13 pd" '*'
+run_tests build/tests/multichannel_pd_tests "$in_debian13 pd" '*'
 step "under valgrind"
-run_tests "$in_debian13 valgrind -q --error-exitcode=99 pd" '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
+run_tests build/tests/multichannel_pd_tests "$in_debian13 valgrind -q --error-exitcode=99 pd" \
+  '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
+step "the hint for creation arguments"
+run_tests build/tests/real_pd_tests "$in_debian13 pd" 'FrameInPd.ArgumentsAreIgnored*'
 step "the patches a user opens"
 PD="$in_debian13 pd" bash tests/patches/user_patches.sh --multichannel "$repo/build/wavetrove"
+step "each help's preset radio at load"
+. scripts/lib/classes.sh
+helps=()
+for class in $(wavetrove_classes); do helps+=("$repo/wavetrove/$class-help.pd"); done
+PD="$in_debian13 pd" bash tests/patches/presets_test.sh "$repo/build/wavetrove" "${helps[@]}"
 step "done"

@@ -19,6 +19,7 @@ cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 . scripts/lib/classes.sh
 . scripts/lib/golden.sh
+. scripts/lib/toolchains.sh
 mapfile -t classes < <(wavetrove_classes)
 start=$SECONDS
 step() { echo "== test-platforms: $* ($((SECONDS - start)) s)"; }
@@ -163,9 +164,16 @@ for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference" "$host" || status=1
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
 done
-step "one package for every platform, unpacked and loaded in every host"
+step "one package for every platform, made on a fresh account, unpacked and loaded in every host"
 install_packages zip unzip tcl
-bash scripts/package.sh
+# A fresh account has an empty cache: package.sh prepares what it needs there itself (the
+# Windows Pd is built again), and the shared cache is left alone.
+fresh_home=$(mktemp -d)
+trap 'rm -rf "$fresh_home"' EXIT
+env -u WAVETROVE_CACHE HOME="$fresh_home" bash scripts/package.sh
+grep -q "^PD_WINDOWS_DIR:PATH=$fresh_home/" build-package/windows-amd64/CMakeCache.txt ||
+  { echo "test-platforms: the package's Windows modules did not link the fresh account's Windows Pd"; status=1; }
+step "the package made"
 dek=$(echo build-package/*.dek)
 # Offered by Pd's own package manager to each host that has a module in it, and to no other.
 offered=$(tclsh tests/platforms/offered_to.tcl "$(debian_pd_source)/tcl/pd_deken.tcl" "$dek" \

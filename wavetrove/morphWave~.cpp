@@ -64,8 +64,8 @@ struct rise_fall_wave : wavetrove::shape_base<t_morphWave> {
 
 }  // namespace
 
-WAVETROVE_EXPORT void *morphWave_new(t_symbol *, int, t_atom *) {
-    return wavetrove::construct<rise_fall_wave>(morphWave_class);
+WAVETROVE_EXPORT void *morphWave_new(t_symbol *s, int argc, t_atom *) {
+    return wavetrove::construct<rise_fall_wave>(morphWave_class, s, argc);
 }
 
 WAVETROVE_EXPORT t_int *morphWave_perform(t_int *w) { return wavetrove::perform<rise_fall_wave>(w); }

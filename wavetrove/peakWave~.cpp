@@ -39,8 +39,8 @@ struct bump_wave : wavetrove::shape_base<t_peakWave> {
 
 }  // namespace
 
-WAVETROVE_EXPORT void *peakWave_new(t_symbol *, int, t_atom *) {
-    return wavetrove::construct<bump_wave>(peakWave_class);
+WAVETROVE_EXPORT void *peakWave_new(t_symbol *s, int argc, t_atom *) {
+    return wavetrove::construct<bump_wave>(peakWave_class, s, argc);
 }
 
 WAVETROVE_EXPORT t_int *peakWave_perform(t_int *w) { return wavetrove::perform<bump_wave>(w); }

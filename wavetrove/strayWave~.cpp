@@ -166,8 +166,8 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
 
 }  // namespace
 
-WAVETROVE_EXPORT void *strayWave_new(t_symbol *, int, t_atom *) {
-    return wavetrove::construct<glide_wave>(strayWave_class);
+WAVETROVE_EXPORT void *strayWave_new(t_symbol *s, int argc, t_atom *) {
+    return wavetrove::construct<glide_wave>(strayWave_class, s, argc);
 }
 
 WAVETROVE_EXPORT t_int *strayWave_perform(t_int *w) { return wavetrove::perform<glide_wave>(w); }

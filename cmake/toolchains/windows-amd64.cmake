@@ -2,9 +2,9 @@
 # model: nothing here uses threads, and no winpthread DLL comes along).
 #   cmake -S golden -B build-windows-amd64/golden -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-amd64.cmake
 # The modules import Pd's functions from pd.dll through the import library pd.lib in the
-# bin folder of a Windows Pd, PD_WINDOWS_DIR: by default the one that
-# scripts/hosts/windows-amd64.sh builds into its cache (run that first), or name an
-# installed Pd with -DPD_WINDOWS_DIR=<folder holding bin/pd.lib>.
+# bin folder of a Windows Pd, PD_WINDOWS_DIR: by default the one that windows_pd of
+# scripts/lib/toolchains.sh builds into the cache (bash scripts/package.sh does, as the
+# platform tests do), or name an installed Pd with -DPD_WINDOWS_DIR=<folder holding bin/pd.lib>.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)

@@ -3,8 +3,9 @@ host_platform=linux-arm64
 host_runs_unit_tests=yes
 
 prepare_host() {
+  prepare_toolchain linux-arm64
   add_architecture arm64
-  install_packages g++-aarch64-linux-gnu libstdc++6:arm64 libgtest-dev:arm64
+  install_packages libstdc++6:arm64 libgtest-dev:arm64
   unpacked_debian_pd arm64
   pd_command=("$(command -v qemu-aarch64)" "$debian_pd")
 }

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace routines {
 
@@ -60,12 +60,21 @@ class_routines routines_of(const char *name) {
             wavetrove::perform<Shape, counted_vectors>};
 }
 
-extern const class_routines peakWave, morphWave, strayWave;
+// The routines of every class compiled in: each source of class_routines/ (one per class
+// of cmake/classes.txt) adds its own while the program starts, before main.
+inline std::vector<class_routines> &compiled() {
+    static std::vector<class_routines> all;
+    return all;
+}
+
+struct added {
+    explicit added(const class_routines &r) { compiled().push_back(r); }
+};
 
 // By module name ("peakWave").
 inline const class_routines &of(const std::string &module) {
-    for (const class_routines *r : {&peakWave, &morphWave, &strayWave})
-        if (module == r->name) return *r;
+    for (const class_routines &r : compiled())
+        if (module == r.name) return r;
     throw std::invalid_argument("no routines for " + module);
 }
 

@@ -35,32 +35,17 @@ check_console() {
     fi
 }
 
-# check_windows PATCH: every window the patch opens (the patch and each subpatch, from the
-# "#N canvas X Y W H" lines; graph-on-parent array holders never open) fits a 1366x768
-# laptop screen: at most 1280x700, and inside the screen where it is placed.
-check_windows() {
-    local bad
-    bad=$(tr '\n' ' ' <"$1" | sed 's/;/;\n/g' |
-        sed -n 's/^ *#N canvas \(-\{0,1\}[0-9]*\) \(-\{0,1\}[0-9]*\) \([0-9]*\) \([0-9]*\) \(.*\);/\1 \2 \3 \4 \5/p' |
-        awk '$5 !~ /^\(subpatch\)/ && ($3 > 1280 || $4 > 700 || $1 + $3 > 1366 || $2 + $4 > 768 || $1 < 0 || $2 < 0) { print "  window " $0 }')
-    if [ -n "$bad" ]; then
-        printf '%s\n' "$bad" >&2
-        fail "$(basename "$1"): a window does not fit 1280x700 on a 1366x768 screen"
-        return 1
-    fi
-}
-
 # named_arrays PATCH: the arrays a patch names globally (not per instance with $0).
 named_arrays() {
     tr '\n' ' ' <"$1" | sed 's/;/;\n/g' | sed -n 's/^ *#X array \([^ ]*\) .*/\1/p' | grep -v '\$0' || true
 }
 
-# check_patch SCRATCH PATCH [--send MESSAGE | --console-only] PATH_DIR...: its windows fit
-# (check_windows); opened with DSP on (and MESSAGE sent, @SCRATCH@ in it standing for
-# SCRATCH) and the given folders as the whole search path, each of its arrays must then
-# hold a wave, not silence or a constant, and the console must be clean. A patch with no
-# signal to show (--console-only) needs no array. $0-local arrays are read from a copy of
-# the patch in which "$0-" is a fixed name.
+# check_patch SCRATCH PATCH [--send MESSAGE | --console-only] PATH_DIR...: opened with DSP
+# on (and MESSAGE sent, @SCRATCH@ in it standing for SCRATCH) and the given folders as the
+# whole search path, each of its arrays must then hold a wave, not silence or a constant,
+# and the console must be clean (how its windows fit is the layout checker's,
+# check_patch_layout). A patch with no signal to show (--console-only) needs no array.
+# $0-local arrays are read from a copy of the patch in which "$0-" is a fixed name.
 check_patch() {
     local scratch=$1 patch=$2 send="" console_only=no
     shift 2
@@ -74,7 +59,6 @@ check_patch() {
     case "$scratch" in *[[:space:]]*) fail "scratch folder '$scratch' contains white space"; return 1 ;; esac
     local name arrays
     name=$(basename "$patch")
-    check_windows "$patch" || return 1
     sed 's/\\\$0-/local-/g' "$patch" >"$scratch/$name"
     patch=$scratch/$name
     arrays=$(named_arrays "$patch")
@@ -152,11 +136,11 @@ check_folder() {
     fi
 }
 
-# installed_files SUFFIX CLASS...: what the installed wavetrove folder holds, one a line.
+# installed_files SUFFIX CLASS...: what the installed wavetrove folder holds, one a line:
+# each class's module, help patch and picture (its module name).
 installed_files() {
     local suffix=$1 class
     shift
-    printf '%s\n' README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd wavetrove-multichannel.pd \
-        peakWave.png morphWave.png strayWave.png
-    for class in "$@"; do printf '%s\n' "$class$suffix" "$class-help.pd"; done
+    printf '%s\n' README.md LICENSE wavetrove-meta.pd wavetrove-demo.pd wavetrove-multichannel.pd
+    for class in "$@"; do printf '%s\n' "$class$suffix" "$class-help.pd" "${class%\~}.png"; done
 }

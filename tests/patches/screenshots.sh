@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # screenshots.sh MODULE_DIR OUT_DIR [PATCH...]
-# Opens each patch (by default every help patch and the playable demo) in the real Pd GUI on
+# Opens each patch (by default every help patch, the playable demo and the multichannel
+# example) in the real Pd GUI on
 # a virtual 1366x768 screen and saves a picture of it, and of each subpatch it opens on a
 # click ([pd reference], [pd META], ...), into OUT_DIR: <patch>.png, <patch>.<subpatch>.png.
-# Needs Debian's puredata-gui, xvfb, imagemagick and xdotool. The pictures are for a person to look
-# at: windows must fit the screen, nothing may overlap, graphs must show their wave.
+# Installs Debian's puredata-gui, xvfb, imagemagick and xdotool if they are missing. The pictures
+# are for a person to look at (check_patch_layout checks the geometry): windows must fit the
+# screen, nothing may overlap, graphs must show their wave.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -14,11 +16,10 @@ shift 2
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 if [ $# -eq 0 ]; then
-    set -- "$root"/wavetrove/*-help.pd "$root"/wavetrove/wavetrove-demo.pd
+    set -- "$root"/wavetrove/*-help.pd "$root"/wavetrove/wavetrove-demo.pd "$root"/wavetrove/wavetrove-multichannel.pd
 fi
-for tool in pd Xvfb import xdotool; do
-    command -v "$tool" >/dev/null || { echo "screenshots.sh needs $tool" >&2; exit 1; }
-done
+. "$root/scripts/lib/packages.sh"
+install_packages puredata-gui xvfb imagemagick xdotool
 
 scratch=$(mktemp -d)
 display=:$((90 + RANDOM % 100))

@@ -1,11 +1,13 @@
 // What every class does in the real Pd host, whatever its wave: it recovers from a burst
-// of NaN at its frequency inlet, as an [expr~] can put out.
+// of NaN at its frequency inlet, as an [expr~] can put out, and says once that creation
+// arguments are ignored.
 #include "real_pd.hpp"
 #include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,47 @@ TEST(FrameInPd, EveryClassRecoversFromANanBurst) {
         int zero = 0;
         for (int i = burst_end + 100; i < length; ++i) zero += out[i] == 0.0f;
         EXPECT_LT(zero, (length - burst_end - 100) / 10);
+    }
+}
+
+// The console lines that tell a user of this class that its arguments are ignored and
+// what to connect instead.
+int argument_hints(const std::string &console, const std::string &class_name) {
+    std::istringstream lines(console);
+    std::string line;
+    int hints = 0;
+    while (std::getline(lines, line))
+        hints += line.rfind(class_name + ": ", 0) == 0 && line.find("ignored") != std::string::npos &&
+                 line.find("[sig~ ") != std::string::npos;
+    return hints;
+}
+
+TEST(FrameInPd, ArgumentsAreIgnoredWithOneHintPerClass) {
+    // The objects of each class in the order they are created, as their arguments.
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        int hints;
+    } cases[] = {
+        {"no arguments", {"", ""}, 0},
+        {"a frequency, then more arguments", {"440", "100 0.5 1 1"}, 1},
+        {"after an object without", {"", "fast", ""}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        realpd::patch p;
+        for (const auto &k : wavetrove_classes::all)
+            for (const auto &arguments : c.arguments)
+                p.obj(arguments.empty() ? k.name : std::string(k.name) + " " + arguments);
+        const int start = p.obj("loadbang");
+        const int quit = p.msg("\\; pd quit");
+        p.connect(start, 0, quit, 0);
+        realpd::scratch where;
+        const auto r = realpd::run(where, p);
+        ASSERT_EQ(r.exit_status, 0) << r.console;
+        EXPECT_EQ(r.console.find("couldn't create"), std::string::npos) << r.console;
+        for (const auto &k : wavetrove_classes::all)
+            EXPECT_EQ(argument_hints(r.console, k.name), c.hints) << k.name << "\n" << r.console;
     }
 }
 

@@ -11,12 +11,15 @@
 //       with the host flushing subnormals: every sample bitwise the same
 // Prints what it checked and exits non-zero on any failure.
 #include "vector_path_check.hpp"
+#include "wavetrove_classes.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <xmmintrin.h>
 
@@ -303,15 +306,31 @@ int run_pow(long count) {
     return failures ? 1 : 0;
 }
 
+// How the values of an inlet are drawn, by its name in the class table.
+role role_of(const wavetrove_classes::class_info &c, const char *inlet) {
+    static const struct {
+        const char *name;
+        role drawn_as;
+    } named[] = {{"frequency", role::frequency}, {"phase_mod", role::phase_mod}, {"xfade", role::xfade},
+                 {"breakpoint", role::breakpoint}, {"power", role::power},    {"rise_power", role::power},
+                 {"fall_power", role::power}};
+    for (const auto &n : named)
+        if (std::strcmp(inlet, n.name) == 0) return n.drawn_as;
+    throw std::invalid_argument(std::string(c.name) + ": no way to draw the values of its inlet " + inlet);
+}
+
 int run_pipeline(long samples, int threads) {
     int status = 0;
-    const struct {
+    struct checked {
         const routines::class_routines &routines;
         std::vector<role> roles;  // of the signal inlets, in order
-    } classes[] = {{routines::peakWave, {role::frequency, role::phase_mod, role::power}},
-                   {routines::morphWave,
-                    {role::frequency, role::phase_mod, role::xfade, role::breakpoint, role::power, role::power}},
-                   {routines::strayWave, {role::frequency, role::xfade, role::power}}};
+    };
+    std::vector<checked> classes;
+    for (const auto &c : wavetrove_classes::all) {
+        std::vector<role> roles;
+        for (std::size_t i = 0; i < c.signal_inlets; ++i) roles.push_back(role_of(c, c.inlets[i].name));
+        classes.push_back({routines::of(c.module), roles});
+    }
     std::printf("pipeline: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                              : "library calls, vector path (no AVX2 on this processor)");
     for (const auto &c : classes) {
@@ -349,7 +368,14 @@ int main(int argc, char **argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "cos" && argc == 4) return run_cos(std::strtoull(argv[2], nullptr, 10), std::atoi(argv[3]));
     if (what == "pow" && argc == 3) return run_pow(std::atol(argv[2]));
-    if (what == "pipeline" && argc == 4) return run_pipeline(std::atol(argv[2]), std::atoi(argv[3]));
+    if (what == "pipeline" && argc == 4) {
+        try {
+            return run_pipeline(std::atol(argv[2]), std::atoi(argv[3]));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "vector_path_check: %s\n", e.what());
+            return 1;
+        }
+    }
     std::fprintf(stderr, "usage: %s cos STRIDE THREADS | pow COUNT | pipeline SAMPLES THREADS\n", argv[0]);
     return 2;
 }

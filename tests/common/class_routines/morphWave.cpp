@@ -2,4 +2,4 @@
 #include "morphWave~.cpp"
 #include "class_routines.hpp"
 
-const routines::class_routines routines::morphWave = routines::routines_of<rise_fall_wave>("morphWave");
+static const routines::added routines_added{routines::routines_of<rise_fall_wave>("morphWave")};

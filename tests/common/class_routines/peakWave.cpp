@@ -2,4 +2,4 @@
 #include "peakWave~.cpp"
 #include "class_routines.hpp"
 
-const routines::class_routines routines::peakWave = routines::routines_of<bump_wave>("peakWave");
+static const routines::added routines_added{routines::routines_of<bump_wave>("peakWave")};

@@ -2,4 +2,4 @@
 #include "strayWave~.cpp"
 #include "class_routines.hpp"
 
-const routines::class_routines routines::strayWave = routines::routines_of<glide_wave>("strayWave");
+static const routines::added routines_added{routines::routines_of<glide_wave>("strayWave")};

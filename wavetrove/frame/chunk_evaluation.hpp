@@ -1,0 +1,149 @@
+// The evaluation of cos and pow for a chunk's lanes, in two strategies of one
+// interface: library_calls, the C library's cos and pow on every lane, and (x86-64)
+// verified_vectors, cos and pow in vectors with enclosures of the library's results
+// (verified_math.hpp), the library called only for the lanes they leave undecided.
+// chunk_evaluation is the platform's choice. Relies on the shape's lanes (angle,
+// exponent), base and output.
+#pragma once
+
+#include <m_pd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "chunk.hpp"
+#include "shape_helpers.hpp"
+
+#if defined(__x86_64__)
+#include "verified_math.hpp"
+#endif
+
+namespace wavetrove {
+
+// A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
+// cos, the pow bases, every pow and the outputs. Returns the number of lanes computed so.
+struct library_calls {
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        double curve[chunk];
+        // One loop for the padding too: a fill loop of its own becomes a call to
+        // memset_pattern16 on Darwin.
+        for (int i = 0; i < chunk; ++i) curve[i] = i < count ? std::cos(l.angle[i]) : 1.0;
+        for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
+        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = Shape::output(l, i, curve[i]);
+        }
+        return count;
+    }
+};
+
+#if defined(__x86_64__)
+// A chunk's outputs from cos and pow evaluated in vectors, every lane with an enclosure
+// of what the library's calls would give (verified_math.hpp). Both ends of the cos
+// enclosure go through the class's own base, which is monotone in the cosine; both ends
+// of the pow enclosure through its own output, monotone in the power. A lane whose two
+// output floats are the same is decided; every other lane is computed by the library
+// calls, exactly as library_calls does. A chunk where most lanes of a sample cannot be
+// decided (a cos argument out of reach, a base spread wider than its power allows) goes
+// to library_calls whole. Returns the number of lanes computed by the library.
+struct verified_vectors {
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
+        // The base's enclosure from the cosine's, ordered (base may fall as the cosine rises).
+        const auto enclose_base = [&l](int i, double &lo, double &hi) {
+            const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
+            const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
+            lo = from_lo < from_hi ? from_lo : from_hi;
+            hi = from_lo < from_hi ? from_hi : from_lo;
+        };
+        // Whether a lane is likely to be left to the library: a cos argument out of reach,
+        // a base spread wider than its power allows, or a power beyond pow's reach
+        // (|p log2 b| estimated from b's exponent field, 1 to 2046 for a normal b, so that
+        // |log2 b| < |field - 1023| + 1). Only a guess for the chunk: every lane is
+        // decided, or not, by its own enclosures.
+        const auto hopeless = [&l](int i, double lo, double hi) {
+            const double power = l.exponent[i];
+            const bool narrow = (hi - lo) * std::fabs(power) < 0x1p-24 * lo;
+            const auto field = static_cast<double>(static_cast<int>((verified::bits_of(lo) >> 52) & 0x7ffu));
+            const bool reached = power == 1.0 || std::fabs(power) * (std::fabs(field - 1023.0) + 1.0) <= 1000.0;
+            return power != 0.0 && !(narrow && reached);
+        };
+        // Two lanes tried first, the first and the middle one: where both are hopeless, as
+        // in a parked object (a new one with nothing connected), the chunk goes to the
+        // library whole for the cost of two enclosures.
+        int first_hopeless = 0;
+        for (const int i : {0, count / 2}) {
+            double lo, hi;
+            enclose_base(i, lo, hi);
+            first_hopeless += hopeless(i, lo, hi);
+        }
+        if (first_hopeless == 2) return library_calls::outputs<Shape>(l, count, out);
+
+        double base_lo[chunk], base_hi[chunk];
+        for (int i = 0; i < chunk; ++i) enclose_base(i, base_lo[i], base_hi[i]);
+        // Then eight spread over the chunk, likewise; where none has a power that takes
+        // pow, pow's enclosure is left out, and a lane with such a power that the sample
+        // missed goes to the library.
+        int hopeless_lanes = 0, powers = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int i = k * count / 8;
+            hopeless_lanes += hopeless(i, base_lo[i], base_hi[i]);
+            powers += l.exponent[i] != 0.0 && l.exponent[i] != 1.0;
+        }
+        if (hopeless_lanes > 4) return library_calls::outputs<Shape>(l, count, out);
+
+        double spread[chunk], pow_lo[chunk], pow_hi[chunk];
+        const bool pow_taken = powers > 0;
+        const double *raised_lo = base_lo, *raised_hi = base_hi;  // read only where pow is taken
+        if (pow_taken) {
+            for (int i = 0; i < chunk; ++i) spread[i] = (base_hi[i] - base_lo[i]) / base_lo[i];
+            verified::enclose_pow<chunk>(base_lo, spread, l.exponent, pow_lo, pow_hi);
+            raised_lo = pow_lo;
+            raised_hi = pow_hi;
+        }
+        std::uint32_t decided[chunk];
+        auto decide = [&](int i) {
+            const double power = l.exponent[i];
+            // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
+            const bool none = power == 0.0, base_itself = power == 1.0;
+            constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+            const double pow_lo_i = pow_taken ? raised_lo[i] : unknown, pow_hi_i = pow_taken ? raised_hi[i] : unknown;
+            const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
+            const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
+            const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
+            // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
+            // one condition to a select: two at once keep the loop from vectorizing.
+            const std::uint32_t lo_bits = verified::bits_of(out_lo);
+            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
+            return out_lo;
+        };
+        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin. (GCC
+        // vectorizes this loop, with its count rather than the chunk's, in the AVX2 build
+        // only: for SSE2 it finds control flow in it.)
+        for (int i = 0; i < count; ++i) out[i] = decide(i);
+
+        int undecided[chunk];
+        int calls = 0;
+        for (int i = 0; i < count; ++i) {
+            undecided[calls] = i;
+            calls += decided[i] ? 0 : 1;
+        }
+        double *curve = spread;  // free again
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+        for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+        for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+        return calls;
+    }
+};
+using chunk_evaluation = verified_vectors;
+#else
+using chunk_evaluation = library_calls;
+#endif
+
+}  // namespace wavetrove
