@@ -4,9 +4,9 @@
 // build time (WAVETROVE_FUZZ_CLASS); the input format is in fuzz_input.hpp.
 //
 // Besides the sanitizers, each input checks:
-// - three twins of one object agree bit for bit, outputs and records: one with
-//   separate buffers, one whose outlet is the buffer of one of its inlets, and one
-//   that runs each block as two shorter blocks;
+// - three twins of one object agree, outputs bit for bit (any NaN for any NaN) and
+//   records byte for byte: one with separate buffers, one whose outlet is the buffer of
+//   one of its inlets, and one that runs each block as two shorter blocks;
 // - after every block of one sample or more the phase lies in [0, 8192] or is NaN,
 //   and strayWave~'s levels lie in [0, 1];
 // - in in-range mode every output sample lies in [-1, 1];
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,13 @@ struct twin {
 
 std::size_t state_bytes() { return module_->registered().size - sizeof(t_object); }
 
-bool same_bits(const t_sample *a, const t_sample *b, std::size_t n) {
-    return n == 0 || std::memcmp(a, b, n * sizeof(t_sample)) == 0;
+// Bit for bit, any NaN standing for any NaN, as the hosts are compared: which operand's
+// NaN an operation passes on is the compiler's choice (clang 19 orders the operands of a
+// path differently from another path where clang 14 did not).
+bool same_samples(const t_sample *a, const t_sample *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (fuzzinput::bits(a[i]) != fuzzinput::bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+    return true;
 }
 
 t_int *call(const std::vector<t_int> &w) {
@@ -175,8 +181,8 @@ public:
         call(first);
         call(second);
 
-        if (!same_bits(a.out(), b.in(shared_inlet), count)) fault("outlet sharing an inlet changed the output", static_cast<long>(shared_inlet));
-        if (!same_bits(a.out(), c.out(), count)) fault("splitting the block changed the output", static_cast<long>(s));
+        if (!same_samples(a.out(), b.in(shared_inlet), count)) fault("outlet sharing an inlet changed the output", static_cast<long>(shared_inlet));
+        if (!same_samples(a.out(), c.out(), count)) fault("splitting the block changed the output", static_cast<long>(s));
         if (std::memcmp(a.state(), b.state(), state_bytes()) != 0) fault("outlet sharing changed the state");
         if (std::memcmp(a.state(), c.state(), state_bytes()) != 0) fault("splitting the block changed the state");
 

@@ -4,18 +4,20 @@
 #   bash scripts/debian-root.sh RELEASE prepare       makes the root: debootstrap and its packages
 #   bash scripts/debian-root.sh RELEASE run CMD...    runs CMD in it, in the current folder, with
 #                                                     this repository and /tmp at their own paths
-# RELEASE is 11 (Pd 0.51.4) or 13 (Pd 0.55, with multichannel signals, and valgrind).
+# RELEASE is 11 (Pd 0.51.4), 12 (Pd 0.53.1: the older host on a Debian 13 machine) or 13
+# (Pd 0.55, with multichannel signals, and valgrind).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . "$repo/scripts/lib/packages.sh"
 usage() {
-  echo "usage: bash scripts/debian-root.sh 11|13 prepare | run COMMAND..." >&2
+  echo "usage: bash scripts/debian-root.sh 11|12|13 prepare | run COMMAND..." >&2
   exit 2
 }
 release=${1:-}
 case "$release" in
 11) codename=bullseye packages="puredata-core" ;;
+12) codename=bookworm packages="puredata-core" ;;
 13) codename=trixie packages="puredata-core valgrind" ;;
 *) usage ;;
 esac

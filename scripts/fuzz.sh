@@ -27,7 +27,7 @@ esac
 bash scripts/install-deps.sh fuzz
 
 mkdir -p build-fuzz
-if ! { cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 && cmake --build build-fuzz -j"$(nproc)"; } >build-fuzz/build.log 2>&1; then
+if ! { cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ && cmake --build build-fuzz -j"$(nproc)"; } >build-fuzz/build.log 2>&1; then
   cat build-fuzz/build.log >&2
   exit 1
 fi

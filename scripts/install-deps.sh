@@ -8,9 +8,10 @@ case "${1:-}" in
   # qemu-user runs the tests on a processor model without AVX2; MPFR gives the true
   # values the vector path is checked against.
   test) packages+=(libgtest-dev libmpfr-dev zip unzip valgrind binutils qemu-user) ;;
-  # llvm brings llvm-symbolizer, without which LeakSanitizer cannot name the frames its
+  # The release's own clang (14 in Debian 12, 19 in Debian 13) with its libFuzzer; llvm
+  # brings llvm-symbolizer, without which LeakSanitizer cannot name the frames its
   # suppressions match.
-  fuzz) packages+=(clang-14 libclang-rt-14-dev llvm) ;;
+  fuzz) packages+=(clang libclang-rt-dev llvm) ;;
   plots) packages+=(gnuplot-nox) ;;
 esac
 missing=()

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Multichannel signals in Debian 13's Pd 0.55 (scripts/debian-root.sh 13): the real-host tests
-# of objects fed several channels (which skip in an older host), some of them again under
-# valgrind, every patch a user opens, the multichannel example among them, with a clean
-# console, and the console's hint for creation arguments. Uses the test build in build/
-# (bash scripts/test.sh makes it).
+# Multichannel signals in a Pd of 0.54 or later: the machine's own where it is one (Debian
+# 13's 0.55), else Debian 13's in a root of its own (scripts/debian-root.sh 13). The
+# real-host tests of objects fed several channels (which skip in an older host), some of
+# them again under valgrind, every patch a user opens, the multichannel example among
+# them, with a clean console, and the console's hint for creation arguments. Uses the test
+# build in build/ (bash scripts/test.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 start=$SECONDS
 step() { echo "== test-multichannel: $* ($((SECONDS - start)) s)"; }
 [ -f build/CTestTestfile.cmake ] || { echo "test-multichannel: no test build in build/" >&2; exit 1; }
-step "preparing Debian 13's Pd"
-bash scripts/debian-root.sh 13 prepare
-in_debian13="bash $repo/scripts/debian-root.sh 13 run"
+if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' puredata-core)" ge 0.54; then
+  in_debian13=
+else
+  step "preparing Debian 13's Pd"
+  bash scripts/debian-root.sh 13 prepare
+  in_debian13="bash $repo/scripts/debian-root.sh 13 run"
+fi
 step "$($in_debian13 pd -version 2>&1 | head -n 1)"
 # Run directly rather than through ctest, so that a skipped test shows as a failure.
 run_tests() {  # test program, PD command, gtest filter

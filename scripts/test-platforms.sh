@@ -18,6 +18,7 @@ repo=$PWD
 cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 . scripts/lib/classes.sh
+. scripts/lib/golden.sh
 . scripts/lib/toolchains.sh
 mapfile -t classes < <(wavetrove_classes)
 start=$SECONDS
@@ -30,7 +31,13 @@ if [ "${1:-}" = --update-digests ]; then
   update_digests=yes
   shift
 fi
-hosts=(linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian13 linux-armhf linux-arm64 linux-arm64-ieee windows-amd64)
+# Debian's Pd of each other release, in a root of its own: the machine's own release is
+# the reference.
+hosts=()
+for host in linux-amd64-ieee linux-amd64-debian11 linux-amd64-debian12 linux-amd64-debian13 linux-armhf linux-arm64 \
+  linux-arm64-ieee windows-amd64; do
+  [ "$host" = "linux-amd64-debian$(. /etc/os-release && echo "$VERSION_ID")" ] || hosts+=("$host")
+done
 [ $# -eq 0 ] || hosts=("$@")
 
 table_cell() {  # platform column
@@ -107,20 +114,12 @@ play() {  # host: plays both rates; output goes to its log
   unset -f host_path
   . "scripts/hosts/$host.sh"
   declare -F host_path >/dev/null && path_of=host_path
-  local flags=(-batch -nrt -nosound -nogui -noprefs -nostdpath -stderr
-    -path "$($path_of "$repo/$build/wavetrove")" -path "$($path_of "$repo/$build/tap")")
+  eval "local command=(${command_of[$host]})"
   for rate in 48000 44100; do
     run=$host
     [ "$rate" = 48000 ] || run=$host-$rate
-    local played=$SECONDS
-    (cd "$set_dir/$run" && eval "timeout 300 ${command_of[$host]}" '"${flags[@]}" -r "$rate" golden.pd' \
-      >pd.log 2>&1) || {
-      echo "pd for $run failed:"
-      cat "$set_dir/$run/pd.log"
-      return 1
-    }
-    grep 'golden_tap~' "$set_dir/$run/pd.log" | sed "s/^/$run: /"
-    echo "$run played in $((SECONDS - played)) s"
+    golden_play "$set_dir/$run" "$rate" "$($path_of "$repo/$build/wavetrove")" "$($path_of "$repo/$build/tap")" \
+      "${command[@]}"
   done
 }
 

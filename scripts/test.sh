@@ -7,12 +7,17 @@ bash scripts/install-deps.sh test
 cmake -S . -B build -DWAVETROVE_TESTS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# This machine's toolchain and Pd alone, as the hosted workflow runs it on macOS, Windows
+# and ARM Linux; and that workflow, linted.
+bash scripts/test-native.sh
+bash tests/workflow/lint_test.sh
 # A short bounded fuzz of every perform routine under the sanitizers.
 bash scripts/fuzz.sh --ci
 # The macOS bundles, read back slice by slice; then every other platform: cross builds,
-# unit tests under qemu-user, the golden set in every host that runs here (Debian 11's
-# Pd 0.51.4 and Debian 13's Pd 0.55 among them) against the committed digests and
-# Debian's x86-64 Pd, and the package of every platform loaded in each host.
+# unit tests under qemu-user, the golden set in every host that runs here (Debian's Pd of
+# every release, 0.51.4 of Debian 11, 0.53.1 of 12 and 0.55.2 of 13, among them) against
+# the committed digests and this machine's Debian x86-64 Pd, and the package of every
+# platform loaded in each host.
 bash scripts/check-macos.sh
 bash scripts/test-platforms.sh
 # Several channels on one connection, in Debian 13's Pd 0.55.

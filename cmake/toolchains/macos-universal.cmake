@@ -16,16 +16,33 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-apple-macos)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # Each slice gets the libstdc++ and glibc headers of its own processor: the host's
-# multiarch ones, or a cross compiler's under /usr/<triple>. Clang predefines __nonnull
-# for Apple targets, which glibc uses for an attribute of its own.
+# multiarch ones, or a cross compiler's under /usr/<triple> (Debian 13 has a multiarch
+# include folder for every processor, with the kernel's headers alone). Clang predefines
+# __nonnull for Apple targets, which glibc uses for an attribute of its own.
 execute_process(COMMAND gcc -dumpversion OUTPUT_VARIABLE _wavetrove_gcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 string(REGEX REPLACE "\\..*" "" _wavetrove_gcc "${_wavetrove_gcc}")
 set(_wavetrove_flags "-stdlib=libstdc++ -Wno-stdlibcxx-not-found -U__nonnull")
+# Apple's x86-64 targets have no binary128 type, which the x86-64 glibc of Debian 13
+# declares for clang: that slice reads a <bits/floatn.h> of its own first, glibc's for a
+# compiler without one.
+set(_wavetrove_shims ${CMAKE_BINARY_DIR}/CMakeFiles/darwin-include)
+file(WRITE ${_wavetrove_shims}/x86_64/bits/floatn.h [=[
+#ifndef _BITS_FLOATN_H
+#define _BITS_FLOATN_H
+#include <features.h>
+#define __HAVE_FLOAT128 0
+#define __HAVE_DISTINCT_FLOAT128 0
+#define __HAVE_FLOAT64X 1
+#define __HAVE_FLOAT64X_LONG_DOUBLE 1
+#include <bits/floatn-common.h>
+#endif
+]=])
+string(APPEND _wavetrove_flags " -Xarch_x86_64 -isystem${_wavetrove_shims}/x86_64")
 foreach(_slice x86_64:x86_64-linux-gnu arm64:aarch64-linux-gnu)
   string(REPLACE ":" ";" _slice ${_slice})
   list(GET _slice 0 _arch)
   list(GET _slice 1 _triple)
-  if(IS_DIRECTORY /usr/include/${_triple})
+  if(IS_DIRECTORY /usr/include/${_triple}/c++/${_wavetrove_gcc})
     set(_dirs /usr/include/c++/${_wavetrove_gcc} /usr/include/${_triple}/c++/${_wavetrove_gcc} /usr/include/${_triple})
   else()
     set(_dirs /usr/${_triple}/include/c++/${_wavetrove_gcc}

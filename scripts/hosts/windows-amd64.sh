@@ -14,11 +14,12 @@ prepare_host() {
   install_packages wine wine64
   local wine_version prefix
 
-  # Headless: no display, no audio drivers, no installers for Mono or Gecko.
+  # Headless: no display (X11 or, in wine 10, Wayland), no audio drivers, no installers for
+  # Mono or Gecko.
   wine_version=$(dpkg-query -W -f='${Version}' wine64)
   prefix=$cache/windows-amd64/wine-${wine_version//:/%}
   local wine=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
-    "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv,winex11.drv=d")
+    "WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv,winex11.drv,winewayland.drv=d")
   if [ ! -f "$prefix/made" ]; then
     echo "windows-amd64: making the wine prefix $prefix" >&2
     rm -rf "$prefix"

@@ -59,7 +59,7 @@ windows_build_pd() {  # source version, cache folder
   cp -a "$source" "$work/tree"
   (cd "$work/tree" && ./autogen.sh &&
     ./configure -q --host=x86_64-w64-mingw32 --disable-locales --disable-portaudio \
-      --disable-portmidi --disable-mmio --disable-asio \
+      --disable-portmidi --disable-mmio --disable-asio --disable-wasapi \
       CPPFLAGS='-DWINVER=0x0600 -D_WIN32_WINNT=0x0600' &&
     make -C src -j"$(nproc)" pd.dll pd.com pd.exe) >"$work/build.log" 2>&1 || {
     tail -n 30 "$work/build.log" >&2

@@ -20,7 +20,8 @@ endforeach()
 function(wavetrove_add_test_host name)
   set(host ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../host)
   add_library(${name} STATIC ${host}/pd_test_host.cpp)
-  target_include_directories(${name} PUBLIC ${host} ${WAVETROVE_FRAME_DIR} ${PD_INCLUDE_DIR})
+  target_include_directories(${name} PUBLIC ${host} ${WAVETROVE_FRAME_DIR})
+  target_include_directories(${name} SYSTEM PUBLIC ${PD_INCLUDE_DIR})
   target_compile_options(${name} PUBLIC ${WAVETROVE_ARITHMETIC_FLAGS})
   target_compile_definitions(${name} PRIVATE
     WAVETROVE_MODULE_DIR="${WAVETROVE_MODULE_DIR}"

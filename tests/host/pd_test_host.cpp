@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 #ifndef WAVETROVE_MODULE_DIR
@@ -147,10 +148,19 @@ t_outlet *outlet_new(t_object *, t_symbol *) {
 
 t_float sys_getsr(void) { return testhost::sample_rate; }
 
-void sys_getversion(int *major, int *minor, int *bugfix) {
-    *major = testhost::reported_version.major;
-    *minor = testhost::reported_version.minor;
-    *bugfix = testhost::reported_version.bugfix;
+// From 0.55 on the header routes calls of sys_getversion through an inline function that
+// returns the version code, and the host's function returns it too: defined here with the
+// header's own declaration.
+#undef sys_getversion
+using version_result = decltype(sys_getversion(nullptr, nullptr, nullptr));
+
+version_result sys_getversion(int *major, int *minor, int *bugfix) {
+    const auto &v = testhost::reported_version;
+    *major = v.major;
+    *minor = v.minor;
+    *bugfix = v.bugfix;
+    if constexpr (!std::is_void_v<version_result>)
+        return static_cast<version_result>((v.major << 16) + (v.minor << 8) + v.bugfix);
 }
 
 void *getbytes(size_t nbytes) { return std::calloc(1, nbytes); }
@@ -275,10 +285,7 @@ bool object::dsp(t_float rate, int block_length) {
     signals_.assign(most_signals, t_signal{});
     signal_pointers_.clear();
     for (std::size_t i = 0; i < most_signals; ++i) {
-        signals_[i].s_n = block_length;
-        signals_[i].s_vec = buffers_[i].data();
-        signals_[i].s_sr = rate;
-        signals_[i].s_vecsize = block_length;
+        set_signal(signals_[i], buffers_[i].data(), block_length, rate);
         signal_pointers_.push_back(&signals_[i]);
     }
     const std::size_t before = testhost::recorded().dsp_calls.size();
@@ -307,6 +314,19 @@ std::vector<t_sample> object::run(const std::vector<std::vector<t_sample>> &inle
     t_int *end = scheduled_.routine(w.data());
     if (end != w.data() + w.size()) throw std::runtime_error("perform returned the wrong position");
     return std::vector<t_sample>(out, out + n);
+}
+
+void set_signal(t_signal &signal, t_sample *samples, int length, t_float rate) {
+    signal = t_signal{};
+    signal.s_n = length;
+    signal.s_vec = samples;
+    signal.s_sr = rate;
+#if PD_MAJOR_VERSION > 0 || PD_MINOR_VERSION >= 54
+    signal.s_nchans = 1;
+    signal.s_nalloc = length;
+#else
+    signal.s_vecsize = length;
+#endif
 }
 
 std::vector<t_sample> constant(std::size_t n, t_sample value) { return std::vector<t_sample>(n, value); }

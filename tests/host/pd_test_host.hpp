@@ -140,6 +140,10 @@ private:
     wavetrove::fp_mode saved_;
 };
 
+// A signal of one channel as Pd hands it to "dsp": length, samples and rate, and the
+// fields of the header's own Pd (a channel count from 0.54 on, the allocated size before).
+void set_signal(t_signal &signal, t_sample *samples, int length, t_float rate);
+
 // The signal vector of one inlet held at one value.
 std::vector<t_sample> constant(std::size_t n, t_sample value);
 

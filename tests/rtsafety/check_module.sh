@@ -42,6 +42,8 @@ in_list() {
 }
 
 # "DLL:name" for each import of a Windows module, then "export:name" for each export.
+# An import line is "vma hint name" (binutils 2.40) or "vma ordinal hint name" (2.44,
+# Debian 13; the ordinal "<none>" for an import by name).
 pe_symbols() {
   "$objdump" -p "$1" | awk '
     /^\tDLL Name: / { dll = $3; next }
@@ -49,7 +51,7 @@ pe_symbols() {
     /^\[Ordinal\/Name Pointer\] Table/ { exports = 1; next }
     exports && /^\t\[ *[0-9]+\] / { print "export:" $NF; next }
     exports && !/^\t/ { exports = 0 }
-    dll != "" && /^\t[0-9a-f]+\t +[0-9]+  / { print dll ":" $NF }'
+    dll != "" && (/^\t[0-9a-f]+\t +[0-9]+  / || /^\t[0-9a-f]+  (<none>|[0-9]+)  [0-9a-f]+  /) { print dll ":" $NF }'
 }
 
 expected_exports=$(printf '%s\n' "${class}_dsp" "${class}_ft1" "${class}_new" "${class}_perform" "${class}_tilde_setup" | sort)

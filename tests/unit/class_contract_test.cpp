@@ -183,10 +183,7 @@ TEST_P(ClassContract, SchedulesItsRoutineWithTheVectorsInInletOrder) {
     std::vector<t_signal> signals(static_cast<std::size_t>(signal_count));
     std::vector<t_signal *> sp;
     for (int i = 0; i < signal_count; ++i) {
-        signals[i].s_n = 64;
-        signals[i].s_vec = buffers[i].data();
-        signals[i].s_sr = 48000.0f;
-        signals[i].s_vecsize = 64;
+        testhost::set_signal(signals[i], buffers[i].data(), 64, 48000.0f);
         sp.push_back(&signals[i]);
     }
     auto *dsp = reinterpret_cast<void (*)(void *, t_signal **)>(module().registered().methods.at("dsp").function);
