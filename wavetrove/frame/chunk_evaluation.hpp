@@ -41,18 +41,20 @@ template <class Shape>
     if constexpr (!weighs_cosine<Shape>::value) {
         return false;
     } else {
-        const auto bits_of_weight = [&l](int i) {
+        // Most chunks weigh their cosine, and the first lane tells: without vector units
+        // (32-bit ARM) the loops over the chunk would cost every such chunk.
+        const float first_weight = Shape::cosine_weight(l, 0);
+        std::uint32_t first_weight_bits;
+        std::memcpy(&first_weight_bits, &first_weight, sizeof first_weight_bits);
+        if (first_weight_bits != 0u) return false;
+        // Two loops of one width each, so that both vectorize.
+        std::uint32_t weighed = 0;
+        for (int i = 0; i < count; ++i) {
             const float weight = Shape::cosine_weight(l, i);
             std::uint32_t weight_bits;
             std::memcpy(&weight_bits, &weight, sizeof weight_bits);
-            return weight_bits;
-        };
-        // Most chunks weigh their cosine, and the first lane tells: without vector units
-        // (32-bit ARM) the loops over the chunk would cost every such chunk.
-        if (bits_of_weight(0) != 0u) return false;
-        // Two loops of one width each, so that both vectorize.
-        std::uint32_t weighed = 0;
-        for (int i = 0; i < count; ++i) weighed |= bits_of_weight(i);
+            weighed |= weight_bits;
+        }
         // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison
         // of doubles reduced to an integer does not vectorize for SSE2.
         std::uint64_t beyond = 0;
@@ -146,7 +148,8 @@ struct verified_vectors {
         double base_lo[chunk], base_hi[chunk];
         const bool exact_bases = cosine_ignored<Shape>(l, count);
         if (exact_bases) {
-            for (int i = 0; i < chunk; ++i) base_lo[i] = Shape::base(l, i, ignored_cosine);
+            // Both ends in one loop: a copy loop of its own becomes a call to memcpy on Darwin.
+            for (int i = 0; i < chunk; ++i) base_lo[i] = base_hi[i] = Shape::base(l, i, ignored_cosine);
             for (int k = 0; k < 8; ++k) sample_power(k * count / 8);
             // Exact bases and no pow to call: nothing left to enclose, and no call made but
             // for a power the sample missed.
@@ -154,7 +157,6 @@ struct verified_vectors {
                 library_calls::outputs_from_bases<Shape>(l, count, base_lo, out);
                 return 0;
             }
-            for (int i = 0; i < chunk; ++i) base_hi[i] = base_lo[i];
         } else {
             // Two lanes tried first, the first and the middle one: where both are hopeless,
             // as in a parked object (a new one with nothing connected), the chunk goes to
