@@ -201,17 +201,17 @@ t_int *perform(t_int *w) {
         float phases[chunk];
         // Every input of the chunk is read before any output of it is written: the
         // host may hand an inlet and the outlet the same buffer.
-        for (int i = 0; i < chunk; ++i) {
+        for (int i = 0; i < count; ++i) {
             phases[i] = phase;
-            if (i >= count) {
-                typename Shape::state scratch = state;  // padding: any state will do
-                Shape::sequential(scratch, l, i);
-                continue;
-            }
             Shape::sequential(state, l, i);
             const float si = src[0][i] * si_factor;
             phase = phase + si;
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
+        }
+        typename Shape::state padding = state;  // any state will do
+        for (int i = count; i < chunk; ++i) {
+            phases[i] = phase;
+            Shape::sequential(padding, l, i);
         }
         Shape::shape(l, phases, src, twopi);
         Evaluation::template outputs<Shape>(l, count, out + start);

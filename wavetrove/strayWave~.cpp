@@ -56,6 +56,7 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         float random_sample;
         float old_random_sample;
         std::uint32_t randval;
+        std::uint32_t drawn;  // the generator's state the current sample draws its candidate from
     };
 
     struct lanes {
@@ -63,7 +64,6 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         double exponent[chunk];
         float random_sample[chunk];      // the new level, as the sample found it
         float old_random_sample[chunk];  // the old level
-        float noise[chunk];              // the sample's candidate, the new level if it wraps
         float line_share[chunk];
         float invert_xfade[chunk];
         float scale[chunk];
@@ -88,7 +88,7 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         channel.x_randval = channel.x_seed;
     }
 
-    static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval}; }
+    static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval, 0u}; }
 
     static void store(t_strayWave &x, const state &s) {
         x.x_random_sample = s.random_sample;
@@ -98,18 +98,20 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
 
     // The generator moves on every sample; the levels are this sample's, before its wrap.
     static void sequential(state &s, lanes &l, int i) {
-        const auto centred = static_cast<std::int32_t>(s.randval & 0x7fffffffu) - 0x40000000;
-        const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;  // 2^-30
+        s.drawn = s.randval;
         s.randval = s.randval * 435898247u + 382842987u;
-        l.noise[i] = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
         l.random_sample[i] = s.random_sample;
         l.old_random_sample[i] = s.old_random_sample;
     }
 
-    // One cycle moves the levels on by one; two or more leave both at this sample's candidate.
-    static void cycles_subtracted(state &s, lanes &l, int i, int cycles) {
-        s.old_random_sample = cycles == 1 ? s.random_sample : l.noise[i];
-        s.random_sample = l.noise[i];
+    // One cycle moves the levels on by one; two or more leave both at this sample's
+    // candidate, a level in [0, 1] from the generator's state as the sample found it.
+    static void cycles_subtracted(state &s, lanes &, int, int cycles) {
+        const auto centred = static_cast<std::int32_t>(s.drawn & 0x7fffffffu) - 0x40000000;
+        const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;  // 2^-30
+        const float noise = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
+        s.old_random_sample = cycles == 1 ? s.random_sample : noise;
+        s.random_sample = noise;
     }
 
     static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<glide_wave> &in, float twopi) {

@@ -70,6 +70,25 @@ template <class Shape>
 // The cosine base() is given where cosine_ignored holds: any in [-1, 1] will do.
 constexpr double ignored_cosine = 1.0;
 
+// Whether a computed lane of the chunk has a power other than 0 and 1, which raise()
+// takes to pow. p * (p - 1) is a zero for those two alone (p comes from a float, so the
+// product cannot underflow to zero), and ORing its bits less the sign vectorizes where a
+// comparison of doubles reduced to an integer would not (SSE2).
+template <class Lanes>
+[[gnu::always_inline]] inline bool takes_pow(const Lanes &l, int count) {
+    // A chunk that takes pow mostly does so from its first lane on: no loop for it.
+    if (l.exponent[0] != 0.0 && l.exponent[0] != 1.0) return true;
+    std::uint64_t taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const double p = l.exponent[i];
+        const double zero_for_none = p * (p - 1.0);
+        std::uint64_t bits;
+        std::memcpy(&bits, &zero_for_none, sizeof bits);
+        taken |= bits << 1;
+    }
+    return taken != 0;
+}
+
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
 // cos (none where cosine_ignored holds), the pow bases, every pow and the outputs.
 // Returns the number of lanes computed so.
@@ -92,7 +111,12 @@ struct library_calls {
     template <class Shape>
     [[gnu::always_inline]] static int outputs_from_bases(const typename Shape::lanes &l, int count, double *curve,
                                                          t_sample *out) {
-        for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        if (takes_pow(l, count)) {
+            for (int i = 0; i < count; ++i) curve[i] = raise(curve[i], l.exponent[i]);
+        } else {
+            // Powers 0 and 1 alone, in a loop without a call, which vectorizes.
+            for (int i = 0; i < chunk; ++i) curve[i] = l.exponent[i] == 0.0 ? 1.0 : curve[i];
+        }
         if (count == chunk) {
             for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
         } else {
