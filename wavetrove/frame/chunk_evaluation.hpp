@@ -97,6 +97,10 @@ struct library_calls {
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
         double curve[chunk];
         if (cosine_ignored<Shape>(l, count)) {
+            if (!takes_pow(l, count)) {
+                outputs_without_calls<Shape>(l, count, out);
+                return count;
+            }
             for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, ignored_cosine);
         } else {
             // One loop for the padding too: a fill loop of its own becomes a call to
@@ -105,6 +109,22 @@ struct library_calls {
             for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
         }
         return outputs_from_bases<Shape>(l, count, curve, out);
+    }
+
+    // Where cosine_ignored holds and no lane takes pow: each output straight from its
+    // exact base, in one pass.
+    template <class Shape>
+    [[gnu::always_inline]] static void outputs_without_calls(const typename Shape::lanes &l, int count,
+                                                             t_sample *out) {
+        const auto sample = [&l](int i) {
+            const double base = Shape::base(l, i, ignored_cosine);
+            return Shape::output(l, i, l.exponent[i] == 0.0 ? 1.0 : base);
+        };
+        if (count == chunk) {
+            for (int i = 0; i < chunk; ++i) out[i] = sample(i);
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = sample(i);
+        }
     }
 
     // The rest from every lane's base, in `curve`.
@@ -172,6 +192,10 @@ struct verified_vectors {
         double base_lo[chunk], base_hi[chunk];
         const bool exact_bases = cosine_ignored<Shape>(l, count);
         if (exact_bases) {
+            if (!takes_pow(l, count)) {
+                library_calls::outputs_without_calls<Shape>(l, count, out);
+                return 0;
+            }
             // Both ends in one loop: a copy loop of its own becomes a call to memcpy on Darwin.
             for (int i = 0; i < chunk; ++i) base_lo[i] = base_hi[i] = Shape::base(l, i, ignored_cosine);
             for (int k = 0; k < 8; ++k) sample_power(k * count / 8);
