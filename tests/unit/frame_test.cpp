@@ -294,7 +294,7 @@ TEST(Evaluation, LeavesCosOutOnlyWhereEveryLaneWeighsItByPlusZero) {
 
 // Per chunk: the sequential hook for every lane in turn, each real sample's followed by
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
-// the state; then the shape over every lane, with the padding's inputs 0; then, by the
+// the state, which the real state does not see; then the shape over every lane, with the padding's inputs 0; then, by the
 // library's calls, cos, the base for every lane (1 for the padding's cosine), pow and the output for the real samples
 // only. Nothing past the block is read or written.
 TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
@@ -318,11 +318,13 @@ TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
             for (int start = 0; start < n; start += chunk) {
                 const int count = std::min(chunk, n - start);
                 std::vector<float> phases;
+                std::uint32_t padding_calls = calls;  // counted on a copy of the state
                 for (int i = 0; i < chunk; ++i) {
                     if (i >= count) {
-                        expected.push_back({'s', i, static_cast<double>(calls)});
+                        expected.push_back({'s', i, static_cast<double>(padding_calls++)});
                         continue;
                     }
+                    padding_calls = calls + 1;
                     expected.push_back({'s', i, static_cast<double>(calls++)});
                     phases.push_back(phase);
                     if (const int k = reference::advance(phase, f[start + i], 1.0f)) {
