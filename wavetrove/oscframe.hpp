@@ -201,7 +201,8 @@ t_int *perform(t_int *w) {
         float phases[chunk];
         // Every input of the chunk is read before any output of it is written: the
         // host may hand an inlet and the outlet the same buffer.
-        for (int i = 0; i < count; ++i) {
+        // != rather than <: one instruction less a sample in the chain on AArch64.
+        for (int i = 0; i != count; ++i) {
             phases[i] = phase;
             Shape::sequential(state, l, i);
             const float si = src[0][i] * si_factor;

@@ -116,7 +116,7 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
 
     static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<glide_wave> &in, float twopi) {
         constexpr float step = wavetrove::units_per_cycle;
-        for (int i = 0; i < chunk; ++i) {
+        const auto lane = [&](int i, float position) {
             const float random_sample = l.random_sample[i];
             const float old_random_sample = l.old_random_sample[i];
             const float xfade_local = in[xfade][i];
@@ -134,12 +134,6 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
             const float offset = max_absolute_sample - sample_diff;
             const float max_sample = random_bipolar > old_random_bipolar ? random_bipolar : old_random_bipolar;
 
-            // Only the first sample after a phase message outside one cycle lies outside
-            // [0, 8192]; its glide position is taken within the cycle, so that it stays
-            // between the two levels instead of carrying the curve on beyond its ends.
-            const float unwrapped = phase[i] / step;
-            const bool in_cycle = phase[i] >= 0.0f && phase[i] <= step;
-            const float position = in_cycle ? unwrapped : wavetrove::cycle_fraction(unwrapped);
             const float rise_cos = wavetrove::rising_cos_phase(position);
             const float fall_cos = position * 0.5f;
             const float fall_tri = 1.0f - position;
@@ -153,7 +147,13 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
             l.invert_xfade[i] = invert_xfade;
             l.scale[i] = sample_diff;
             l.offset[i] = max_sample > sample_diff ? offset : -offset;
-        }
+        };
+        for (int i = 0; i < chunk; ++i) lane(i, phase[i] / step);
+        // Only the first sample after a phase message outside one cycle lies outside
+        // [0, 8192], every later one following a wrap, so only a chunk's first sample can.
+        // Its glide position is taken within the cycle, so that it stays between the two
+        // levels instead of carrying the curve on beyond its ends.
+        if (!(phase[0] >= 0.0f && phase[0] <= step)) lane(0, wavetrove::cycle_fraction(phase[0] / step));
     }
 
     static double base(const lanes &l, int i, double cosine) {

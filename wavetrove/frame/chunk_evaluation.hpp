@@ -55,15 +55,18 @@ template <class Shape>
             std::memcpy(&weight_bits, &weight, sizeof weight_bits);
             weighed |= weight_bits;
         }
-        // 1 for an exponent field of all ones (infinity, NaN), in integers: a comparison
-        // of doubles reduced to an integer does not vectorize for SSE2.
+        // An angle times 0 is a zero for a finite angle and NaN for the others: ORed, the
+        // bits of the products have no more than the sign set for a chunk of finite
+        // angles alone. In integers: a comparison of doubles reduced to an integer does
+        // not vectorize for SSE2.
         std::uint64_t beyond = 0;
         for (int i = 0; i < count; ++i) {
-            std::uint64_t angle_bits;
-            std::memcpy(&angle_bits, &l.angle[i], sizeof angle_bits);
-            beyond |= (((angle_bits >> 52) & 0x7ffu) + 1u) >> 11;
+            const double zero_if_finite = l.angle[i] * 0.0;
+            std::uint64_t bits;
+            std::memcpy(&bits, &zero_if_finite, sizeof bits);
+            beyond |= bits;
         }
-        return (weighed | beyond) == 0;
+        return (weighed | (beyond << 1)) == 0;
     }
 }
 
@@ -72,8 +75,9 @@ constexpr double ignored_cosine = 1.0;
 
 // Whether a computed lane of the chunk has a power other than 0 and 1, which raise()
 // takes to pow. p * (p - 1) is a zero for those two alone (p comes from a float, so the
-// product cannot underflow to zero), and ORing its bits less the sign vectorizes where a
-// comparison of doubles reduced to an integer would not (SSE2).
+// product cannot underflow to zero): ORed, the products' bits have more than the sign set
+// where some lane takes pow. ORing bits vectorizes where a comparison of doubles reduced
+// to an integer would not (SSE2).
 template <class Lanes>
 [[gnu::always_inline]] inline bool takes_pow(const Lanes &l, int count) {
     // A chunk that takes pow mostly does so from its first lane on: no loop for it.
@@ -84,9 +88,9 @@ template <class Lanes>
         const double zero_for_none = p * (p - 1.0);
         std::uint64_t bits;
         std::memcpy(&bits, &zero_for_none, sizeof bits);
-        taken |= bits << 1;
+        taken |= bits;
     }
-    return taken != 0;
+    return (taken << 1) != 0;
 }
 
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every

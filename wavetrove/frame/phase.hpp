@@ -49,11 +49,10 @@ inline float nearest_whole_cycles(float v, float far) { return (v + far) - far; 
 inline int wrap(float &phase) {
     constexpr float step = units_per_cycle;
     constexpr float far = 68719476736.0f;  // 2^36: from here on a float's spacing is 8192 or more
-    // A phase in the cycle takes two tests, laid out as the path without a jump; a NaN
-    // falls through every branch: a select for it would lengthen the chain from sample
-    // to sample.
-    if (__builtin_expect(phase >= 0.0f && phase <= step, 1)) return 0;
-    if (phase < 0.0f) {
+    // Ordered so that a phase in the cycle takes two tests and a NaN falls through both
+    // branches: a select for it would lengthen the chain from sample to sample.
+    if (phase <= step) {
+        if (phase >= 0.0f) return 0;
         if (phase >= -step) {
             phase += step;
         } else if (phase <= -far) {
