@@ -56,8 +56,11 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         float random_sample;
         float old_random_sample;
         std::uint32_t randval;
-        std::uint32_t drawn;  // the generator's state the current sample draws its candidate from
     };
+
+    // The generator's step, and the step undone (270782007 is 435898247's inverse modulo 2^32).
+    static std::uint32_t step_on(std::uint32_t randval) { return randval * 435898247u + 382842987u; }
+    static std::uint32_t step_back(std::uint32_t randval) { return (randval - 382842987u) * 270782007u; }
 
     struct lanes {
         double angle[chunk];
@@ -88,7 +91,7 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
         channel.x_randval = channel.x_seed;
     }
 
-    static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval, 0u}; }
+    static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval}; }
 
     static void store(t_strayWave &x, const state &s) {
         x.x_random_sample = s.random_sample;
@@ -98,16 +101,16 @@ struct glide_wave : wavetrove::shape_base<t_strayWave> {
 
     // The generator moves on every sample; the levels are this sample's, before its wrap.
     static void sequential(state &s, lanes &l, int i) {
-        s.drawn = s.randval;
-        s.randval = s.randval * 435898247u + 382842987u;
+        s.randval = step_on(s.randval);
         l.random_sample[i] = s.random_sample;
         l.old_random_sample[i] = s.old_random_sample;
     }
 
     // One cycle moves the levels on by one; two or more leave both at this sample's
-    // candidate, a level in [0, 1] from the generator's state as the sample found it.
+    // candidate, a level in [0, 1] from the generator's state as the sample found it
+    // (taken back here, at a wrap, rather than kept on every sample).
     static void cycles_subtracted(state &s, lanes &, int, int cycles) {
-        const auto centred = static_cast<std::int32_t>(s.drawn & 0x7fffffffu) - 0x40000000;
+        const auto centred = static_cast<std::int32_t>(step_back(s.randval) & 0x7fffffffu) - 0x40000000;
         const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;  // 2^-30
         const float noise = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
         s.old_random_sample = cycles == 1 ? s.random_sample : noise;
