@@ -3,8 +3,9 @@
 // verified_vectors, cos and pow in vectors with enclosures of the library's results
 // (verified_math.hpp), the library called only for the lanes they leave undecided.
 // chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
-// lane weighs it by +0 (cosine_ignored). Relies on the shape's lanes (angle, exponent),
-// base, output and cosine_weight.
+// lane weighs it by +0 (cosine_ignored), and then take powers of 1/2 and 2 by the
+// enclosures of the square root and the square. Relies on the shape's lanes (angle,
+// exponent), base, output and cosine_weight.
 #pragma once
 
 #include <m_pd.h>
@@ -17,10 +18,7 @@
 
 #include "chunk.hpp"
 #include "shape_helpers.hpp"
-
-#if defined(__x86_64__)
 #include "verified_math.hpp"
-#endif
 
 namespace wavetrove {
 
@@ -93,9 +91,60 @@ template <class Lanes>
     return (taken << 1) != 0;
 }
 
+// A chunk's outputs from enclosures of its bases (exact ones: the same array twice) and,
+// where pow is taken, of their powers (where it is not, raised_lo and raised_hi point at
+// the bases): a lane whose two ends give the same output float is decided; every other
+// lane is computed by the library's calls, as library_calls does, with `curve` for their
+// values. Returns the number of lanes so computed.
+template <class Shape>
+[[gnu::always_inline]] inline int outputs_from_enclosures(const typename Shape::lanes &l, int count,
+                                                          const double *base_lo, const double *base_hi,
+                                                          bool exact_bases, bool pow_taken, const double *raised_lo,
+                                                          const double *raised_hi, double *curve, t_sample *out) {
+    std::uint32_t decided[chunk];
+    auto decide = [&](int i) {
+        const double power = l.exponent[i];
+        // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
+        const bool none = power == 0.0, base_itself = power == 1.0;
+        constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+        const double raised_lo_i = raised_lo[i], raised_hi_i = raised_hi[i];
+        const double pow_lo_i = pow_taken ? raised_lo_i : unknown, pow_hi_i = pow_taken ? raised_hi_i : unknown;
+        const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
+        const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
+        const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
+        // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
+        // one condition to a select: two at once keep the loop from vectorizing.
+        const std::uint32_t lo_bits = verified::bits_of(out_lo);
+        const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+        decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
+        return out_lo;
+    };
+    // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
+    for (int i = 0; i < count; ++i) out[i] = decide(i);
+
+    int undecided[chunk];
+    int calls = 0;
+    for (int i = 0; i < count; ++i) {
+        undecided[calls] = i;
+        calls += decided[i] ? 0 : 1;
+    }
+    if (exact_bases) {
+        for (int j = 0; j < calls; ++j) curve[j] = base_lo[undecided[j]];
+    } else {
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+    }
+    for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+    for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+    return calls;
+}
+
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
-// cos (none where cosine_ignored holds), the pow bases, every pow and the outputs.
-// Returns the number of lanes computed so.
+// cos (none where cosine_ignored holds), the pow bases, every pow and the outputs; but
+// where cosine_ignored holds and the first lane's power is 1/2 or 2, the exact bases'
+// powers are enclosed as the square root's or the square's, and pow is called only for
+// the lanes the enclosures leave undecided. Returns the number of lanes computed by the
+// library's calls.
 struct library_calls {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
@@ -106,6 +155,13 @@ struct library_calls {
                 return count;
             }
             for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, ignored_cosine);
+            // A chunk's powers are mostly one held value, which the first lane tells.
+            if (l.exponent[0] == 0.5 || l.exponent[0] == 2.0) {
+                double pow_lo[chunk], pow_hi[chunk], undecided_curve[chunk];
+                verified::enclose_root_or_square<chunk>(curve, curve, l.exponent, pow_lo, pow_hi);
+                return outputs_from_enclosures<Shape>(l, count, curve, curve, true, true, pow_lo, pow_hi,
+                                                      undecided_curve, out);
+            }
         } else {
             // One loop for the padding too: a fill loop of its own becomes a call to
             // memset_pattern16 on Darwin.
@@ -248,43 +304,8 @@ struct verified_vectors {
             raised_lo = pow_lo;
             raised_hi = pow_hi;
         }
-        std::uint32_t decided[chunk];
-        auto decide = [&](int i) {
-            const double power = l.exponent[i];
-            // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
-            const bool none = power == 0.0, base_itself = power == 1.0;
-            constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
-            const double raised_lo_i = raised_lo[i], raised_hi_i = raised_hi[i];
-            const double pow_lo_i = pow_taken ? raised_lo_i : unknown, pow_hi_i = pow_taken ? raised_hi_i : unknown;
-            const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
-            const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
-            const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
-            // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
-            // one condition to a select: two at once keep the loop from vectorizing.
-            const std::uint32_t lo_bits = verified::bits_of(out_lo);
-            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
-            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan) == 0u ? 1u : 0u;
-            return out_lo;
-        };
-        // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
-        for (int i = 0; i < count; ++i) out[i] = decide(i);
-
-        int undecided[chunk];
-        int calls = 0;
-        for (int i = 0; i < count; ++i) {
-            undecided[calls] = i;
-            calls += decided[i] ? 0 : 1;
-        }
-        double *curve = spread;  // free again
-        if (exact_bases) {
-            for (int j = 0; j < calls; ++j) curve[j] = base_lo[undecided[j]];
-        } else {
-            for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
-            for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
-        }
-        for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
-        for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
-        return calls;
+        return outputs_from_enclosures<Shape>(l, count, base_lo, base_hi, exact_bases, pow_taken, raised_lo,
+                                              raised_hi, spread, out);
     }
 };
 using chunk_evaluation = verified_vectors;
