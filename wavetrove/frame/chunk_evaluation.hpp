@@ -154,14 +154,8 @@ struct library_calls {
                 outputs_without_calls<Shape>(l, count, out);
                 return count;
             }
+            if (first_root_or_square(l)) return outputs_by_root_or_square<Shape>(l, count, out);
             for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, ignored_cosine);
-            // A chunk's powers are mostly one held value, which the first lane tells.
-            if (l.exponent[0] == 0.5 || l.exponent[0] == 2.0) {
-                double pow_lo[chunk], pow_hi[chunk], undecided_curve[chunk];
-                verified::enclose_root_or_square<chunk>(curve, curve, l.exponent, pow_lo, pow_hi);
-                return outputs_from_enclosures<Shape>(l, count, curve, curve, true, true, pow_lo, pow_hi,
-                                                      undecided_curve, out);
-            }
         } else {
             // One loop for the padding too: a fill loop of its own becomes a call to
             // memset_pattern16 on Darwin.
@@ -169,6 +163,24 @@ struct library_calls {
             for (int i = 0; i < chunk; ++i) curve[i] = Shape::base(l, i, curve[i]);
         }
         return outputs_from_bases<Shape>(l, count, curve, out);
+    }
+
+    // A chunk's powers are mostly one held value, which the first lane tells.
+    template <class Lanes>
+    [[gnu::always_inline]] static bool first_root_or_square(const Lanes &l) {
+        return l.exponent[0] == 0.5 || l.exponent[0] == 2.0;
+    }
+
+    // Where cosine_ignored holds: the exact bases' powers enclosed as the square root's or
+    // the square's, and pow called only for the lanes the enclosures leave undecided.
+    // Returns their number.
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs_by_root_or_square(const typename Shape::lanes &l, int count,
+                                                                t_sample *out) {
+        double bases[chunk], pow_lo[chunk], pow_hi[chunk], curve[chunk];
+        for (int i = 0; i < chunk; ++i) bases[i] = Shape::base(l, i, ignored_cosine);
+        verified::enclose_root_or_square<chunk>(bases, bases, l.exponent, pow_lo, pow_hi);
+        return outputs_from_enclosures<Shape>(l, count, bases, bases, true, true, pow_lo, pow_hi, curve, out);
     }
 
     // Where cosine_ignored holds and no lane takes pow: each output straight from its
@@ -256,11 +268,12 @@ struct verified_vectors {
                 library_calls::outputs_without_calls<Shape>(l, count, out);
                 return 0;
             }
+            if (library_calls::first_root_or_square(l)) return library_calls::outputs_by_root_or_square<Shape>(l, count, out);
             // Both ends in one loop: a copy loop of its own becomes a call to memcpy on Darwin.
             for (int i = 0; i < chunk; ++i) base_lo[i] = base_hi[i] = Shape::base(l, i, ignored_cosine);
             for (int k = 0; k < 8; ++k) sample_power(k * count / 8);
-            // Exact bases and no pow to call: nothing left to enclose, and no call made but
-            // for a power the sample missed.
+            // Exact bases and no sampled lane that takes pow: nothing left to enclose, and
+            // pow called only for the lanes the sample missed.
             if (powers == 0) {
                 library_calls::outputs_from_bases<Shape>(l, count, base_lo, out);
                 return 0;
