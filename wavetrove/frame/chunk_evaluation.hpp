@@ -107,10 +107,13 @@ template <class Shape>
         // The powers raise() takes without pow: 0 gives 1 whatever the base, 1 the base.
         const bool none = power == 0.0, base_itself = power == 1.0;
         constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+        // Every value read before any is chosen: a read on one way alone keeps the loop
+        // from vectorizing for AArch64.
         const double raised_lo_i = raised_lo[i], raised_hi_i = raised_hi[i];
+        const double base_lo_i = base_lo[i], base_hi_i = base_hi[i];
         const double pow_lo_i = pow_taken ? raised_lo_i : unknown, pow_hi_i = pow_taken ? raised_hi_i : unknown;
-        const double lo = none ? 1.0 : base_itself ? base_lo[i] : pow_lo_i;
-        const double hi = none ? 1.0 : base_itself ? base_hi[i] : pow_hi_i;
+        const double lo = none ? 1.0 : base_itself ? base_lo_i : pow_lo_i;
+        const double hi = none ? 1.0 : base_itself ? base_hi_i : pow_hi_i;
         const t_sample out_lo = Shape::output(l, i, lo), out_hi = Shape::output(l, i, hi);
         // A NaN output is undecided too: it may stand for a lane out of reach. In bits,
         // one condition to a select: two at once keep the loop from vectorizing.
@@ -121,6 +124,11 @@ template <class Shape>
     };
     // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
     for (int i = 0; i < count; ++i) out[i] = decide(i);
+    // Mostly every lane is decided: a sum that vectorizes, before the list of the others,
+    // which does not.
+    std::uint32_t left = 0;
+    for (int i = 0; i < count; ++i) left += decided[i] ^ 1u;
+    if (left == 0) return 0;
 
     int undecided[chunk];
     int calls = 0;
