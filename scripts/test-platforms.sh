@@ -45,13 +45,15 @@ table_cell() {  # platform column
 }
 
 # Hosts are prepared one after the other: apt-get takes one install at a time.
-# A host that sets program_command runs programs built for it (the vector path's check).
-declare -A command_of platform_of unit_tests_of program_of
+# A host that sets program_command runs programs built for it (the vector path's check),
+# the checks of program_checks, each a program and its arguments (sized to the host's speed).
+declare -A command_of platform_of unit_tests_of program_of checks_of
 for host in "$reference" "${hosts[@]}"; do
   step "preparing $host"
   unset -f host_path
   host_runs_unit_tests=no
   program_command=()
+  program_checks=()
   . "scripts/hosts/$host.sh"
   prepare_host
   command_of[$host]=$(printf '%q ' "${pd_command[@]}")
@@ -59,6 +61,7 @@ for host in "$reference" "${hosts[@]}"; do
   unit_tests_of[$host]=$host_runs_unit_tests
   program_of[$host]=
   [ ${#program_command[@]} -eq 0 ] || program_of[$host]=$(printf '%q ' "${program_command[@]}")
+  checks_of[$host]=$(printf '%s\n' "${program_checks[@]}")
 done
 
 step "building the golden tool and the x86-64 modules"
@@ -169,18 +172,20 @@ for host in "${hosts[@]}"; do
   build-golden/golden compare "$set_dir" "$reference-44100" "$host-44100" || status=1
 done
 # The vector path's checks, cross-built, in each host that runs programs built for it:
-# the enclosures against that host's own cos and pow, and every build's samples against
-# the library calls.
+# the enclosures against true values (MPFR's; under Windows, which has no MPFR here, the
+# C runtime's cos and pow a step either way), and every build's samples against the
+# library calls.
 for host in "${hosts[@]}"; do
   [ -n "${program_of[$host]}" ] || continue
   platform=${platform_of[$host]}
   step "the vector path's check under $host"
   cmake -S tests/verified -B "build-$platform/verified" -DCMAKE_TOOLCHAIN_FILE="$repo/$(table_cell "$platform" 6)" >/dev/null
   cmake --build "build-$platform/verified" -j"$(nproc)" --target enclosure_check vector_path_check >/dev/null
-  for run in "enclosure_check cos 61 1" "enclosure_check pow 3000000 1" "vector_path_check pipeline 2500000 1"; do
-    read -r check arguments <<<"$run"
-    eval "timeout 600 ${program_of[$host]}" '"build-$platform/verified/$check.exe"' "$arguments" || status=1
-  done
+  while read -r check arguments <&3; do
+    program=build-$platform/verified/$check
+    [ -f "$program" ] || program+=.exe
+    eval "timeout 600 ${program_of[$host]}" '"$program"' "$arguments" || status=1
+  done 3<<<"${checks_of[$host]}"
 done
 step "one package for every platform, made on a fresh account, unpacked and loaded in every host"
 install_packages zip unzip tcl

@@ -22,10 +22,10 @@
 // independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
 // chunk's fixed length and no branch, so that the compiler can vectorize it; every
 // sample is computed exactly as it would be one at a time.
-// On x86-64 the last three stages first run on enclosures of cos and pow computed in
-// vectors (verified_vectors): base and output must be monotone in their double
-// argument for a lane's fixed values, so that both ends of an enclosure bound every
-// value between them.
+// On x86-64 and 64-bit ARM the last three stages first run on enclosures of cos and
+// pow computed in vectors (verified_vectors): base and output must be monotone in their
+// double argument for a lane's fixed values, so that both ends of an enclosure bound
+// every value between them.
 //
 // In a host of multichannel signals (Pd 0.54 and later) each further channel is a record
 // of its own, run by the same perform routine; a shape starts one with init_channel.

@@ -28,6 +28,8 @@ prepare_host() {
     touch "$prefix/made"
   fi
   pd_command=("${wine[@]}" wine "$windows_pd_dir/bin/pd.exe")
-  # The vector path's check, built for Windows, runs here too.
+  # The vector path's check, built for Windows, runs here too (wine runs it at the
+  # processor's own speed).
   program_command=("${wine[@]}" wine)
+  program_checks=("enclosure_check cos 61 1" "enclosure_check pow 3000000 1" "vector_path_check pipeline 2500000 1")
 }

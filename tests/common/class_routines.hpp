@@ -35,8 +35,12 @@ struct every_call {
 };
 
 inline bool has_avx2() {
+#if defined(__x86_64__)
     __builtin_cpu_init();  // may run before the library has set it up
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 struct class_routines {
@@ -69,7 +73,11 @@ class_routines routines_of(const char *name) {
             wavetrove::perform<Shape, every_call>,
             wavetrove::perform<Shape, wavetrove::library_calls>,
             wavetrove::perform<Shape>,
+#if defined(__x86_64__)
             has_avx2() ? wavetrove::perform_avx2<Shape> : nullptr,
+#else
+            nullptr,
+#endif
             wavetrove::perform<Shape, counted_vectors>};
 }
 

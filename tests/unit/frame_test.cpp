@@ -285,7 +285,7 @@ TEST(Evaluation, LeavesCosOutOnlyWhereEveryLaneWeighsItByPlusZero) {
         };
         check("library calls",
               [&](t_sample *out) { wavetrove::library_calls::outputs<weighed_shape>(l, c.count, out); });
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
         check("vector path",
               [&](t_sample *out) { wavetrove::verified_vectors::outputs<weighed_shape>(l, c.count, out); });
 #endif

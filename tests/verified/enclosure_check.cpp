@@ -26,10 +26,18 @@
 
 namespace {
 
+// The kernels' second build, for processors with AVX2, as the modules make it on x86-64;
+// elsewhere there is none to check, and the functions below stay unused.
+#if defined(__x86_64__)
 bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#define AVX2_BUILD __attribute__((target("avx2"), flatten))
+#else
+bool has_avx2() { return false; }
+#define AVX2_BUILD
+#endif
 
 constexpr int batch = 256;
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -42,7 +50,7 @@ void enclose_cos_batch(const double *x, double *lo, double *hi) {
     }
 }
 
-__attribute__((target("avx2"), flatten)) void enclose_cos_batch_avx2(const double *x, double *lo, double *hi) {
+AVX2_BUILD void enclose_cos_batch_avx2(const double *x, double *lo, double *hi) {
     enclose_cos_batch(x, lo, hi);
 }
 
@@ -50,7 +58,7 @@ void enclose_pow_batch(const double *b, const double *rho, const double *p, doub
     wavetrove::verified::enclose_pow<batch>(b, rho, p, lo, hi);
 }
 
-__attribute__((target("avx2"), flatten)) void enclose_pow_batch_avx2(const double *b, const double *rho,
+AVX2_BUILD void enclose_pow_batch_avx2(const double *b, const double *rho,
                                                                      const double *p, double *lo, double *hi) {
     enclose_pow_batch(b, rho, p, lo, hi);
 }
@@ -59,7 +67,7 @@ void enclose_root_or_square_batch(const double *lo_b, const double *hi_b, const 
     wavetrove::verified::enclose_root_or_square<batch>(lo_b, hi_b, p, lo, hi);
 }
 
-__attribute__((target("avx2"), flatten)) void enclose_root_or_square_batch_avx2(const double *lo_b,
+AVX2_BUILD void enclose_root_or_square_batch_avx2(const double *lo_b,
                                                                                 const double *hi_b, const double *p,
                                                                                 double *lo, double *hi) {
     enclose_root_or_square_batch(lo_b, hi_b, p, lo, hi);

@@ -7,11 +7,14 @@
 #if !defined(_WIN32)
 #include <thread>
 #endif
-#include <xmmintrin.h>
 
 namespace check {
 
-void set_host_flush_to_zero(bool on) { _mm_setcsr(on ? 0x9fc0u : 0x1f80u); }
+// The mode a host runs DSP in: the IEEE one, or flushing subnormals to zero.
+void set_host_flush_to_zero(bool on) {
+    const wavetrove::fp_mode ieee = wavetrove::ieee_fp_mode(wavetrove::read_fp_mode());
+    wavetrove::write_fp_mode(on ? wavetrove::flush_to_zero_fp_mode(ieee) : ieee);
+}
 
 const char *family_name(family f) {
     switch (f) {

@@ -1,6 +1,6 @@
 // The evaluation of cos and pow for a chunk's lanes, in two strategies of one
-// interface: library_calls, the C library's cos and pow on every lane, and (x86-64)
-// verified_vectors, cos and pow in vectors with enclosures of the library's results
+// interface: library_calls, the C library's cos and pow on every lane, and (x86-64 and
+// 64-bit ARM) verified_vectors, cos and pow in vectors with enclosures of the library's results
 // (verified_math.hpp), the library called only for the lanes they leave undecided.
 // chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
 // lane weighs it by +0 (cosine_ignored), and then take powers of 1/2 and 2 by the
@@ -226,7 +226,9 @@ struct library_calls {
     }
 };
 
-#if defined(__x86_64__)
+// 32-bit ARM has no vector unit for doubles (VFPv3-D16): there the enclosures would cost
+// more than the calls.
+#if defined(__x86_64__) || defined(__aarch64__)
 // A chunk's outputs from cos and pow evaluated in vectors, every lane with an enclosure
 // of what the library's calls would give (verified_math.hpp). Both ends of the cos
 // enclosure go through the class's own base, which is monotone in the cosine; both ends
