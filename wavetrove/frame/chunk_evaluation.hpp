@@ -22,6 +22,17 @@
 
 namespace wavetrove {
 
+// Calls f(i) for every computed lane of a chunk: in a full chunk (most are) by a loop of
+// the chunk's fixed length, which vectorizes with no remainder to take care of.
+template <class Function>
+[[gnu::always_inline]] inline void for_each_computed_lane(int count, Function &&f) {
+    if (count == chunk) {
+        for (int i = 0; i < chunk; ++i) f(i);
+    } else {
+        for (int i = 0; i < count; ++i) f(i);
+    }
+}
+
 // Whether the shape weighs its cosine (has cosine_weight): only a shape that does can
 // leave cos out. For any other the way is not compiled at all: its bases from a constant
 // cosine could be constant, a fill that becomes a call to bzero on Darwin.
@@ -47,23 +58,23 @@ template <class Shape>
         if (first_weight_bits != 0u) return false;
         // Two loops of one width each, so that both vectorize.
         std::uint32_t weighed = 0;
-        for (int i = 0; i < count; ++i) {
+        for_each_computed_lane(count, [&](int i) {
             const float weight = Shape::cosine_weight(l, i);
             std::uint32_t weight_bits;
             std::memcpy(&weight_bits, &weight, sizeof weight_bits);
             weighed |= weight_bits;
-        }
+        });
         // An angle times 0 is a zero for a finite angle and NaN for the others: ORed, the
         // bits of the products have no more than the sign set for a chunk of finite
         // angles alone. In integers: a comparison of doubles reduced to an integer does
         // not vectorize for SSE2.
         std::uint64_t beyond = 0;
-        for (int i = 0; i < count; ++i) {
+        for_each_computed_lane(count, [&](int i) {
             const double zero_if_finite = l.angle[i] * 0.0;
             std::uint64_t bits;
             std::memcpy(&bits, &zero_if_finite, sizeof bits);
             beyond |= bits;
-        }
+        });
         return (weighed | (beyond << 1)) == 0;
     }
 }
@@ -81,13 +92,13 @@ template <class Lanes>
     // A chunk that takes pow mostly does so from its first lane on: no loop for it.
     if (l.exponent[0] != 0.0 && l.exponent[0] != 1.0) return true;
     std::uint64_t taken = 0;
-    for (int i = 0; i < count; ++i) {
+    for_each_computed_lane(count, [&](int i) {
         const double p = l.exponent[i];
         const double zero_for_none = p * (p - 1.0);
         std::uint64_t bits;
         std::memcpy(&bits, &zero_for_none, sizeof bits);
         taken |= bits;
-    }
+    });
     return (taken << 1) != 0;
 }
 
@@ -200,11 +211,7 @@ struct library_calls {
             const double base = Shape::base(l, i, ignored_cosine);
             return Shape::output(l, i, l.exponent[i] == 0.0 ? 1.0 : base);
         };
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[i] = sample(i);
-        } else {
-            for (int i = 0; i < count; ++i) out[i] = sample(i);
-        }
+        for_each_computed_lane(count, [&](int i) { out[i] = sample(i); });
     }
 
     // The rest from every lane's base, in `curve`.
@@ -217,11 +224,7 @@ struct library_calls {
             // Powers 0 and 1 alone, in a loop without a call, which vectorizes.
             for (int i = 0; i < chunk; ++i) curve[i] = l.exponent[i] == 0.0 ? 1.0 : curve[i];
         }
-        if (count == chunk) {
-            for (int i = 0; i < chunk; ++i) out[i] = Shape::output(l, i, curve[i]);
-        } else {
-            for (int i = 0; i < count; ++i) out[i] = Shape::output(l, i, curve[i]);
-        }
+        for_each_computed_lane(count, [&](int i) { out[i] = Shape::output(l, i, curve[i]); });
         return count;
     }
 };
