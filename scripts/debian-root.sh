@@ -8,7 +8,6 @@
 # (Pd 0.55, with multichannel signals, and valgrind).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . "$repo/scripts/lib/packages.sh"
 usage() {
   echo "usage: bash scripts/debian-root.sh 11|12|13 prepare | run COMMAND..." >&2

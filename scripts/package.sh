@@ -10,7 +10,6 @@
 # ~/.cache/wavetrove) once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 . scripts/lib/packages.sh
 . scripts/lib/toolchains.sh
 out=$PWD/build-package

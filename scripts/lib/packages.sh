@@ -1,6 +1,8 @@
 # Sourced by the scripts that install what they need: Debian packages, multiarch, Debian's
 # Pd of another architecture, the source of Debian's Pd, and the header qemu-user's
-# plugins build against. Uses $cache, the folder kept between runs.
+# plugins build against. Sets $cache, the folder kept between runs.
+
+cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
