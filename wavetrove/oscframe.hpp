@@ -33,10 +33,10 @@
 // The frame's parts, each in a header of its own under frame/ and all included here:
 // phase.hpp (the cycle fraction and the wrap), shape_helpers.hpp (what a shape computes
 // with), fp_mode.hpp (the IEEE mode of every perform call), chunk.hpp (the chunk's length),
-// chunk_evaluation.hpp (cos and pow, by the library or in verified vectors),
-// dispatch.hpp (the perform routine chosen for the processor), channel.hpp (a channel
-// started, its rate followed, its routine scheduled) and multichannel.hpp (the host's
-// multichannel signals).
+// lane_tests.hpp (what a chunk's lanes need: cos? pow?), chunk_evaluation.hpp (cos and
+// pow, by the library or in verified vectors), dispatch.hpp (the perform routine chosen
+// for the processor), channel.hpp (a channel started, its rate followed, its routine
+// scheduled) and multichannel.hpp (the host's multichannel signals).
 #pragma once
 
 #include <m_pd.h>
@@ -51,6 +51,7 @@
 #include "frame/chunk_evaluation.hpp"
 #include "frame/dispatch.hpp"
 #include "frame/fp_mode.hpp"
+#include "frame/lane_tests.hpp"
 #include "frame/libc_floor.hpp"
 #include "frame/multichannel.hpp"
 #include "frame/phase.hpp"
