@@ -69,6 +69,8 @@ inline std::vector<scenario> scenarios() {
                  {f440, zero, constant(0.5f), constant(0.5f), constant(2.0f), constant(0.5f)}});
     s.push_back({"morphWave", "440 Hz, brk 0.3, xfade 0, powers 1.5/3", role::typical,
                  {f440, zero, constant(0.0f), constant(0.3f), constant(1.5f), constant(3.0f)}});
+    s.push_back({"morphWave", "half-cosine: xfade 0, brk 0.5, powers 1", role::typical,
+                 {f440, zero, zero, constant(0.5f), constant(1.0f), constant(1.0f)}});
     s.push_back({"morphWave", "440 Hz, powers 1/1 (pow skipped)", role::extreme,
                  {f440, zero, constant(0.5f), constant(0.5f), constant(1.0f), constant(1.0f)}});
     s.push_back({"morphWave", "brk at random: segments alternate", role::extreme,
@@ -83,6 +85,7 @@ inline std::vector<scenario> scenarios() {
     // strayWave~: frequency, xfade, power
     s.push_back({"strayWave", "440 Hz, xfade 0.5, power 2", role::typical, {f440, constant(0.5f), constant(2.0f)}});
     s.push_back({"strayWave", "440 Hz, xfade 0, power 0.5", role::typical, {f440, constant(0.0f), constant(0.5f)}});
+    s.push_back({"strayWave", "half-cosines: xfade 0, power 1", role::typical, {f440, zero, constant(1.0f)}});
     s.push_back({"strayWave", "440 Hz, power 1 (pow skipped)", role::extreme, {f440, constant(0.5f), constant(1.0f)}});
     s.push_back({"strayWave", "57.3 kHz: new level every sample", role::extreme,
                  {constant(57300.0f), constant(0.5f), constant(2.0f)}});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The vector path's whole proof on this machine, too long for every test run: against
-# true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
+# true values (MPFR's), the cos enclosure of every one of the 2^32 floats (2.2*10^9 of
+# them in its reach, |x| <= 2pi_f; about 3 minutes on 6 threads) and the pow
 # enclosures (the general one, and the square root's or the square's for powers 1/2 and
 # 2) of 10^8 drawn arguments, the hard cases favoured; 2.5*10^8 samples per class in
 # each of the five input families of every perform routine against the library's

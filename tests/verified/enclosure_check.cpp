@@ -1,8 +1,9 @@
 // The vector path's enclosures against true values (MPFR's, true_values.hpp; on Windows
 // the C library's, library_values.cpp), as a program:
 //   enclosure_check cos STRIDE THREADS   the cos enclosure of every STRIDE-th float
-//       (1: all 2^32) holds every double within 1 ulp of the true cosine, and the C
-//       library's cosine, in the baseline build and the AVX2 build; beyond reach it is NaN
+//       (1: all 2^32), and of the edges of its reach, holds every double within 1 ulp of
+//       the true cosine, and the C library's cosine, in the baseline build and the AVX2
+//       build; beyond reach it is NaN. Also the kernel's largest error, by |cos x|
 //   enclosure_check pow COUNT THREADS    the pow enclosure of COUNT drawn (base
 //       enclosure, power), in both builds, holds every double within 1 ulp of the true
 //       pow, and the C library's pow, at either end of the base's enclosure; the draws
@@ -82,6 +83,10 @@ struct findings {
     // half-width: for an exact argument, for a base known only within a spread, and in
     // the enclosure of the square root or the square.
     double widest_use[3] = {0.0, 0.0, 0.0};
+    // The cos kernel's largest error in units of 2^-53, where |cos x| is below 2^-8 and
+    // where it is not: its enclosure's midpoint against that of the faithful values,
+    // the true value to within 2^-54 (their ends are doubles).
+    double cos_error[2] = {0.0, 0.0};
     std::string first_failure;
 
     enum use { exact_argument, spread_argument, root_or_square, unmeasured };
@@ -110,6 +115,7 @@ struct findings {
         roots_or_squares += o.roots_or_squares;
         roots_or_squares_held += o.roots_or_squares_held;
         for (int u = 0; u < 3; ++u) widest_use[u] = std::max(widest_use[u], o.widest_use[u]);
+        for (int k = 0; k < 2; ++k) cos_error[k] = std::max(cos_error[k], o.cos_error[k]);
         if (first_failure.empty()) first_failure = o.first_failure;
     }
     bool report(const char *what) const {
@@ -119,6 +125,9 @@ struct findings {
         if (widest_use[spread_argument] > 0.0)
             std::printf(" (%.3f with a spread base)", widest_use[spread_argument]);
         std::printf("\n");
+        if (cos_error[1] > 0.0)
+            std::printf("  the kernel's largest error: %.3f * 2^-53 (%.3f where |cos x| < 2^-8)\n", cos_error[1],
+                        cos_error[0]);
         if (roots_or_squares)
             std::printf("  powers 1/2 and 2: %llu drawn, %llu within the reach of the square root's or the square's "
                         "enclosure, where a faithful value uses at most %.3f of its half-width (exact bases)\n",
@@ -145,26 +154,45 @@ findings on_threads(int threads, Work work) {
     return all;
 }
 
-// Floats first, first + stride, ... below 2^32, batch after batch `step` apart.
+// The cos kernel's reach: |x| <= 2pi_f, the float nearest 2pi.
+constexpr float cos_reach = 6.2831855f;
+
+// The floats next to the edges of the cos kernel's reach and of its reduction's cases
+// (0, pi/2, pi, 3pi/2, 2pi and 2pi_f), of either sign, a few steps either way.
+std::vector<std::uint32_t> cos_edges() {
+    std::vector<std::uint32_t> bits;
+    for (const float edge : {0.0f, 1.5707964f, 3.1415927f, 4.712389f, cos_reach}) {
+        for (const std::uint32_t sign : {0u, 0x80000000u}) {
+            const std::uint32_t b = wavetrove::verified::bits_of(edge);
+            for (std::uint32_t k = 0; k < 9; ++k)
+                if (b + k >= 4u) bits.push_back((b + k - 4u) | sign);
+        }
+    }
+    return bits;
+}
+
+// Floats first, first + stride, ... below 2^32, batch after batch `step` apart, then
+// (the first thread) the edges.
 void sweep_cos(std::uint64_t first, std::uint64_t stride, std::uint64_t step, findings &r) {
     const bool avx2 = has_avx2();
+    const std::vector<std::uint32_t> edges = first == 0 ? cos_edges() : std::vector<std::uint32_t>{};
     double x[batch], lo[2][batch], hi[2][batch];
-    for (std::uint64_t start = first; start < (1ull << 32); start += step) {
-        int n = 0;
-        for (std::uint64_t b = start; n < batch && b < (1ull << 32); b += stride, ++n) {
-            const auto bits = static_cast<std::uint32_t>(b);
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            x[n] = static_cast<double>(f);
-        }
+    const auto check = [&](int n) {
         std::fill(x + n, x + batch, 0.0);
         enclose_cos_batch(x, lo[0], hi[0]);
         if (avx2) enclose_cos_batch_avx2(x, lo[1], hi[1]);
         for (int i = 0; i < n; ++i) {
             ++r.checked;
-            const bool in_reach = std::fabs(x[i]) <= 0x1p20;
+            const bool in_reach = std::fabs(x[i]) <= static_cast<double>(cos_reach);
             const truth::faithful c = in_reach ? truth::cos_of(x[i]) : truth::faithful{};
             r.held += in_reach;
+            if (in_reach) {
+                using wide = long double;
+                const wide error = (wide(0.5) * lo[0][i] + wide(0.5) * hi[0][i]) -
+                                   (wide(0.5) * c.lowest + wide(0.5) * c.highest);
+                double &largest = r.cos_error[std::fabs(c.lowest) < 0x1p-8 ? 0 : 1];
+                largest = std::max(largest, static_cast<double>(std::fabs(error) * wide(0x1p53)));
+            }
             for (int build = 0; build < (avx2 ? 2 : 1); ++build) {
                 const bool ok = in_reach ? r.holds(lo[build][i], hi[build][i], c, findings::exact_argument) &&
                                                r.holds_library(lo[build][i], hi[build][i], std::cos(x[i]))
@@ -176,6 +204,22 @@ void sweep_cos(std::uint64_t first, std::uint64_t stride, std::uint64_t step, fi
                 r.fail(text);
             }
         }
+    };
+    const auto value = [](std::uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return static_cast<double>(f);
+    };
+    for (std::uint64_t start = first; start < (1ull << 32); start += step) {
+        int n = 0;
+        for (std::uint64_t b = start; n < batch && b < (1ull << 32); b += stride, ++n)
+            x[n] = value(static_cast<std::uint32_t>(b));
+        check(n);
+    }
+    for (std::size_t done = 0; done < edges.size(); done += batch) {
+        const int n = static_cast<int>(std::min<std::size_t>(batch, edges.size() - done));
+        for (int i = 0; i < n; ++i) x[i] = value(edges[done + static_cast<std::size_t>(i)]);
+        check(n);
     }
 }
 

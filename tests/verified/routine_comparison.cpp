@@ -104,7 +104,11 @@ void inputs::block(const std::vector<role> &roles, int n, std::vector<std::vecto
 
 float inputs::phase_message() {
     if (rng_() % 64 != 0) return std::numeric_limits<float>::quiet_NaN();
-    if (family_ != family::nasty && family_ != family::specials) return unit_(rng_);
+    // Whole quarter cycles now and then: angles at the edges of the cos kernel's cases
+    // (0, pi/2, pi, 3pi/2) and of its reach (2pi_f), held there at frequency 0.
+    static const float quarters[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    if (family_ != family::nasty && family_ != family::specials)
+        return rng_() % 4 ? unit_(rng_) : quarters[rng_() % 5];
     static const float cycles[] = {-2.5f, 0.3f, 1e6f, 1.0f, 0.0f, -0.0f, 7.75f};
     return cycles[rng_() % (sizeof cycles / sizeof cycles[0])];
 }

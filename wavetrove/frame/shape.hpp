@@ -1,7 +1,8 @@
 // What a class plugs into the frame: its shape. A shape is a struct deriving from
 // shape_base<Record> that names its signal inlets (frequency first, then `inlet_count`),
 // holds its per-chunk values in `lanes` (an array of `chunk` entries per value, with at
-// least `angle` and `exponent` for cos and pow), and computes in stages:
+// least `angle` and `exponent` for cos and pow; each angle a float's value, for which
+// alone the vector path's cos kernel is proven), and computes in stages:
 //   sequential(state, lanes, i)             sample by sample, with the phase chain:
 //   cycles_subtracted(state, lanes, i, k)   the class's own running state, the second
 //                                            after a sample whose wrap took off k cycles

@@ -43,47 +43,45 @@ inline double double_of(std::uint64_t b) {
 constexpr double round_shift = 0x1.8p52;
 constexpr std::uint64_t round_shift_bits = 0x4338000000000000u;
 
-// Both NaN beyond the kernel's reach: |x| > 2^20, infinities, NaN.
+// Both NaN beyond the kernel's reach: |x| > 2pi_f (the float nearest 2pi), NaN.
 struct cos_enclosure {
     double lo, hi;
 };
 
-// cos(x) = -(-1)^k sin(r) with k the whole number nearest x/pi - 1/2 and
-// r = x - (2k + 1) pi/2 in [-pi/2, pi/2], reduced in three parts of pi/2 (Cody and
-// Waite) and sin(r) = r + r^3 S(r^2), odd minimax on |r| <= pi/2 + 2^-20.
-// Bound, for |x| <= 2^20 (so |2k + 1| < 2^20):
-//   reduction: (2k + 1) times the first two parts is exact (parts of 31 and 32
-//     significant bits), the third
-//     product and the three subtractions (each below 2 in magnitude) round by at most
-//     u each, and the parts miss pi/2 by less than 2^-120: 3u + 2^-100 in r, hence in
-//     sin(r); k taken from a rounded x/pi - 1/2 leaves |r| <= pi/2 + 2^-31.
-//   polynomial: 2^-61.8 (certified); its evaluation: |r^3 S| <= 0.58, computed with a
-//     relative error below 5u, and the last addition: 4u.
-// That is 7u + 2^-61 <= 2^-50. The library adds 1 ulp <= 2^-52 |cos x|, and the two
-// roundings of c -/+ half-width at most u |c| + 2^-60 more: the half-width is taken
-// as 2^-50 (1 + 2^-8) + 1.6 * 2^-52 |c|.
+// cos(x) for x a float's value (every cos angle of the classes is one, a float product
+// widened): proven by comparison with MPFR over every float in reach
+// (tests/verified/enclosure_check.cpp), and for no other double. With v = |x|,
+// cos(x) = sin(s) for s = pi/2 - v and for s = v - 3pi/2 alike; the larger of the two
+// lies in [-pi/2, pi/2 + 1.8e-7] (the first up to v = pi, the second from there to
+// 2pi_f), and sin(s) = s + s^3 S(s^2), odd minimax on |s| <= pi/2 + 2^-20, in Estrin's
+// form: as a chain of Horner's form its latency, not its operations, would set the
+// time. Each constant in two parts, missing it by less than 2^-104.
+// Bound:
+//   reduction: pi/2_hi - v is exact for v >= pi/4 (Sterbenz) and rounds by u below,
+//     v - 3pi/2_hi is exact for v >= 3pi/4, and each second part rounds by u: s lies
+//     within 2u of its exact value, moving sin(s) by 2u |cos s|.
+//   polynomial: 2^-53.0 (certified), u; its evaluation: |s^3 S| <= 0.58 computed with a
+//     relative error below 6u, 3.5u, and the last addition u.
+// That is at most 7.5u; over every float in reach the largest error is 4.48u (at most
+// 0.01u where |c| < 2^-8). A library within 1 ulp adds u (|cos x| < 1 but at x = 0,
+// where the error is u and 1 ulp 2u), the two roundings of c -/+ half-width u more
+// (|c -/+ w| < 2), and above 1 the doubles are 2u apart: the half-width is taken as
+// 6u = 0x1.8p-51.
 [[gnu::always_inline]] inline cos_enclosure enclose_cos(double x) {
-    constexpr double reach = 0x1p20;
-    constexpr double inv_pi = 0x1.45f306dc9c883p-2;
-    constexpr double half_pi_1 = 0x1.921fb544p0, half_pi_2 = 0x1.0b4611a6p-34, half_pi_3 = 0x1.3198a2e037073p-69;
-    constexpr double s3 = -0x1.5555555555555p-3, s5 = 0x1.11111111110c2p-7, s7 = -0x1.a01a01a014684p-13,
-                     s9 = 0x1.71de3a526f50fp-19, s11 = -0x1.ae6454be4b784p-26, s13 = 0x1.6123c7b18c097p-33,
-                     s15 = -0x1.ae4233449344cp-41, s17 = 0x1.88111a92c5031p-49;
-    const bool held = std::fabs(x) <= reach;
-    const double v = held ? x : 0.0;
-    const double shifted = (v * inv_pi - 0.5) + round_shift;
-    const double k = shifted - round_shift;
-    const double odd = k + k + 1.0;
-    const double r = ((v - odd * half_pi_1) - odd * half_pi_2) - odd * half_pi_3;
-    const double z = r * r;
-    const double tail =
-        s3 + z * (s5 + z * (s7 + z * (s9 + z * (s11 + z * (s13 + z * (s15 + z * s17))))));
-    const double sine = r + (r * z) * tail;
-    // k even: -sin(r); the sign flip is exact.
-    const std::uint64_t k_even = (bits_of(shifted) & 1u) ^ 1u;
-    const double c = double_of(bits_of(sine) ^ (k_even << 63));
+    constexpr double reach = 0x1.921fb6p2;
+    constexpr double half_pi_hi = 0x1.921fb54442d18p0, half_pi_lo = 0x1.1a62633145c07p-54;
+    constexpr double three_half_pi_hi = 0x1.2d97c7f3321d2p2, three_half_pi_lo = 0x1.a79394c9e8a0ap-53;
+    constexpr double s3 = -0x1.5555555555421p-3, s5 = 0x1.1111111107245p-7, s7 = -0x1.a01a0198a57ap-13,
+                     s9 = 0x1.71de37907d05ap-19, s11 = -0x1.ae63353020678p-26, s13 = 0x1.60e2439bc211cp-33,
+                     s15 = -0x1.9e97741518784p-41;
+    const double v = std::fabs(x);
+    const double below_pi = (half_pi_hi - v) + half_pi_lo, above_pi = (v - three_half_pi_hi) - three_half_pi_lo;
+    const double s = below_pi > above_pi ? below_pi : above_pi;
+    const double z = s * s, z2 = z * z, z4 = z2 * z2;
+    const double tail = ((s3 + z * s5) + z2 * (s7 + z * s9)) + z4 * ((s11 + z * s13) + z2 * s15);
+    const double c = s + (s * z) * tail;
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    const double half_width = held ? 0x1.01p-50 + 0x1.9ap-52 * std::fabs(c) : none;
+    const double half_width = v <= reach ? 0x1.8p-51 : none;
     return {c - half_width, c + half_width};
 }
 
