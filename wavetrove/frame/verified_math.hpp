@@ -101,6 +101,9 @@ struct cos_enclosure {
 //     exact; adding p l rounds by at most u (|p k - n| + |p l|). So the exponent is
 //     within 6.24u |p l| + u |p k - n| + u, and |p k - n| <= |p l| + 1: 7.24u |p l| + 2u.
 //   2^f: certified to 2^-57.2 (0.06u), evaluated to within 4u; 2^-n scaling is exact.
+//   Both polynomials in Horner's form for their first two terms and Estrin's for the
+//   rest, which shortens their chains; the rest's roundings count little, scaled by
+//   w^2 < 2^-10 and by f^2 <= 1/4 (2^f to within 2.6u, its roundings added up).
 // With ln 2 < 0.7: 0.7 (7.24u |p l| + 2u) + 4.06u < 5.07u |p l| + 5.46u, which
 // 2^-49 (|p l| + 1) = 16u (|p l| + 1) bounds about three times over. A base spread rho
 // moves the exponent by at most |p| rho / ln 2, the result by |p| rho (rho as the frame
@@ -136,9 +139,9 @@ template <int lanes>
         const double k = double_of(round_shift_bits | biased_k) - (round_shift + 1024.0);
         const double m = double_of(bits - ((biased_k << 52) - exponent_bias));
         const double s = (m - 1.0) / (m + 1.0);
-        const double w = s * s;
+        const double w = s * s, w2 = w * w;
         const double log2_m =
-            s * (l1 + w * (l3 + w * (l5 + w * (l7 + w * (l9 + w * (l11 + w * (l13 + w * l15)))))));
+            s * (l1 + w * (l3 + w * (((l5 + w * l7) + w2 * (l9 + w * l11)) + (w2 * w2) * (l13 + w * l15))));
         const double whole_part = p[i] * k;
         fraction_part[i] = p[i] * log2_m;
         y[i] = in_range ? whole_part + fraction_part[i] : none;
@@ -147,7 +150,10 @@ template <int lanes>
     }
     for (int i = 0; i < lanes; ++i) {
         const double x = f[i];
-        f[i] = 1.0 + x * (e1 + x * (e2 + x * (e3 + x * (e4 + x * (e5 + x * (e6 + x * (e7 + x * (e8 + x * (e9 + x * (e10 + x * e11))))))))));
+        const double x2 = x * x, x4 = x2 * x2;
+        const double rest = (((e2 + x * e3) + x2 * (e4 + x * e5)) + x4 * ((e6 + x * e7) + x2 * (e8 + x * e9))) +
+                            (x4 * x4) * (e10 + x * e11);
+        f[i] = 1.0 + x * (e1 + x * rest);
     }
     for (int i = 0; i < lanes; ++i) {
         const bool reached = std::fabs(y[i]) <= 1020.0;
