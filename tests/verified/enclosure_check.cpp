@@ -3,7 +3,8 @@
 //   enclosure_check cos STRIDE THREADS   the cos enclosure of every STRIDE-th float
 //       (1: all 2^32), and of the edges of its reach, holds every double within 1 ulp of
 //       the true cosine, and the C library's cosine, in the baseline build and the AVX2
-//       build; beyond reach it is NaN. Also the kernel's largest error, by |cos x|
+//       build; beyond reach it is NaN. Also how far the enclosure's middle lies from the
+//       true value, by |cos x|
 //   enclosure_check pow COUNT THREADS    the pow enclosure of COUNT drawn (base
 //       enclosure, power), in both builds, holds every double within 1 ulp of the true
 //       pow, and the C library's pow, at either end of the base's enclosure; the draws
@@ -83,9 +84,8 @@ struct findings {
     // half-width: for an exact argument, for a base known only within a spread, and in
     // the enclosure of the square root or the square.
     double widest_use[3] = {0.0, 0.0, 0.0};
-    // The cos kernel's largest error in units of 2^-53, where |cos x| is below 2^-8 and
-    // where it is not: its enclosure's midpoint against that of the faithful values,
-    // the true value to within 2^-54 (their ends are doubles).
+    // How far the cos enclosure's middle lies from the true value at most, in units of
+    // 2^-53, where |cos x| is below 2^-8 and where it is not.
     double cos_error[2] = {0.0, 0.0};
     std::string first_failure;
 
@@ -126,8 +126,9 @@ struct findings {
             std::printf(" (%.3f with a spread base)", widest_use[spread_argument]);
         std::printf("\n");
         if (cos_error[1] > 0.0)
-            std::printf("  the kernel's largest error: %.3f * 2^-53 (%.3f where |cos x| < 2^-8)\n", cos_error[1],
-                        cos_error[0]);
+            std::printf("  the enclosure's middle lies at most %.3f * 2^-53 from the true value (%.3f where |cos x| "
+                        "< 2^-8)\n",
+                        cos_error[1], cos_error[0]);
         if (roots_or_squares)
             std::printf("  powers 1/2 and 2: %llu drawn, %llu within the reach of the square root's or the square's "
                         "enclosure, where a faithful value uses at most %.3f of its half-width (exact bases)\n",
@@ -187,11 +188,9 @@ void sweep_cos(std::uint64_t first, std::uint64_t stride, std::uint64_t step, fi
             const truth::faithful c = in_reach ? truth::cos_of(x[i]) : truth::faithful{};
             r.held += in_reach;
             if (in_reach) {
-                using wide = long double;
-                const wide error = (wide(0.5) * lo[0][i] + wide(0.5) * hi[0][i]) -
-                                   (wide(0.5) * c.lowest + wide(0.5) * c.highest);
+                const double error = truth::cos_error(x[i], lo[0][i], hi[0][i]);
                 double &largest = r.cos_error[std::fabs(c.lowest) < 0x1p-8 ? 0 : 1];
-                largest = std::max(largest, static_cast<double>(std::fabs(error) * wide(0x1p53)));
+                largest = std::max(largest, std::fabs(error) * 0x1p53);
             }
             for (int build = 0; build < (avx2 ? 2 : 1); ++build) {
                 const bool ok = in_reach ? r.holds(lo[build][i], hi[build][i], c, findings::exact_argument) &&

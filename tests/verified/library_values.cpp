@@ -21,6 +21,10 @@ faithful around(double v, bool never_negative) {
 const char *const source = "the C library's values, a step either way";
 
 faithful cos_of(double x) { return around(std::cos(x), false); }
+double cos_error(double x, double lo, double hi) {
+    using wide = long double;
+    return static_cast<double>(wide(0.5) * lo + wide(0.5) * hi - std::cos(x));
+}
 
 // pow of a positive base is never negative, whatever the library.
 faithful pow_of(double base, double power) { return around(std::pow(base, power), base > 0.0); }

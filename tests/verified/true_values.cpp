@@ -12,16 +12,18 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Per thread: MPFR's exponent range and its flags are the thread's own.
 struct workspace {
-    // The true value rounded to 64 bits, its bounds, and room for t -/+ ulp(t) exactly.
-    mpfr_t value, below, above, unit, sum, x, y;
+    // The true value rounded to 64 bits, its bounds, and room for t -/+ ulp(t) exactly;
+    // a closer value and an enclosure's middle.
+    mpfr_t value, below, above, unit, sum, x, y, close, middle;
     workspace() {
         mpfr_set_emin(mpfr_get_emin_min());
         mpfr_set_emax(mpfr_get_emax_max());
         mpfr_inits2(64, value, below, above, nullptr);
         mpfr_inits2(53, x, y, unit, nullptr);
         mpfr_init2(sum, 256);
+        mpfr_inits2(128, close, middle, nullptr);
     }
-    ~workspace() { mpfr_clears(value, below, above, unit, sum, x, y, nullptr); }
+    ~workspace() { mpfr_clears(value, below, above, unit, sum, x, y, close, middle, nullptr); }
 };
 
 thread_local workspace w;
@@ -72,6 +74,17 @@ faithful cos_of(double x) {
     mpfr_clear_flags();
     mpfr_set_d(w.x, x, MPFR_RNDN);
     return range(mpfr_cos(w.value, w.x, MPFR_RNDN));
+}
+
+double cos_error(double x, double lo, double hi) {
+    mpfr_clear_flags();
+    mpfr_set_d(w.x, x, MPFR_RNDN);
+    mpfr_cos(w.close, w.x, MPFR_RNDN);
+    mpfr_set_d(w.middle, lo, MPFR_RNDN);
+    mpfr_add_d(w.middle, w.middle, hi, MPFR_RNDN);  // exact: the ends lie a few steps apart
+    mpfr_div_2ui(w.middle, w.middle, 1, MPFR_RNDN);
+    mpfr_sub(w.middle, w.middle, w.close, MPFR_RNDN);
+    return mpfr_get_d(w.middle, MPFR_RNDN);
 }
 
 faithful pow_of(double base, double power) {

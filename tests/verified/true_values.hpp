@@ -16,6 +16,9 @@ struct faithful {
 extern const char *const source;
 
 faithful cos_of(double x);
+// (lo + hi) / 2 - cos(x), rounded to a double: how far the middle of an enclosure lies
+// from the true value.
+double cos_error(double x, double lo, double hi);
 faithful pow_of(double base, double power);
 
 }  // namespace truth

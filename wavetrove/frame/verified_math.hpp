@@ -10,7 +10,8 @@
 // errors are certified by scripts/certify-polynomials.sh; the rounding errors of each
 // evaluation are bounded in the comments, in units of u = 2^-53 (half an ulp of 1, the
 // most a rounding below 2 in magnitude is off), and their sum, with a margin, is the
-// enclosure's half-width.
+// enclosure's half-width; the cos kernel's, which takes floats alone, is proven over
+// every one of them instead.
 #pragma once
 
 #include <cmath>
@@ -62,11 +63,12 @@ struct cos_enclosure {
 //     within 2u of its exact value, moving sin(s) by 2u |cos s|.
 //   polynomial: 2^-53.0 (certified), u; its evaluation: |s^3 S| <= 0.58 computed with a
 //     relative error below 6u, 3.5u, and the last addition u.
-// That is at most 7.5u; over every float in reach the largest error is 4.48u (at most
-// 0.01u where |c| < 2^-8). A library within 1 ulp adds u (|cos x| < 1 but at x = 0,
-// where the error is u and 1 ulp 2u), the two roundings of c -/+ half-width u more
+// That is at most 7.5u; over every float in reach the largest error is 4.48u (0.01u
+// where |c| < 2^-8). A library within 1 ulp adds u (|cos x| < 1 but at x = 0, where
+// the error is u and 1 ulp 2u), the two roundings of c -/+ half-width u more
 // (|c -/+ w| < 2), and above 1 the doubles are 2u apart: the half-width is taken as
-// 6u = 0x1.8p-51.
+// 6u = 0x1.8p-51, short of the hand bound's sum but proven by the exhaustive check,
+// in which no faithful value takes more than 0.82 of it.
 [[gnu::always_inline]] inline cos_enclosure enclose_cos(double x) {
     constexpr double reach = 0x1.921fb6p2;
     constexpr double half_pi_hi = 0x1.921fb54442d18p0, half_pi_lo = 0x1.1a62633145c07p-54;
