@@ -197,12 +197,13 @@ grep -q "^PD_WINDOWS_DIR:PATH=$fresh_home/" build-package/windows-amd64/CMakeCac
   { echo "test-platforms: the package's Windows modules did not link the fresh account's Windows Pd"; status=1; }
 step "the package made"
 dek=$(echo build-package/*.dek)
-# Offered by Pd's own package manager to each host that has a module in it, and to no other.
+# Offered by Pd's own package manager to each host that has a module in it, and to no
+# other: the 32-bit ARM modules to ARMv6 boards as to ARMv7 ones.
 offered=$(tclsh tests/platforms/offered_to.tcl "$(debian_pd_source)/tcl/pd_deken.tcl" "$dek" \
-  Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 Linux-armv6 Linux-i386 Windows-i386)
+  Linux-amd64 Linux-armv6 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 Linux-i386 Windows-i386)
 echo "$offered" | sed "s/^/offered to /"
 [ "$(echo "$offered" | awk '$2 == 1 { print $1 }' | tr '\n' ' ')" = \
-  "Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 " ] ||
+  "Linux-amd64 Linux-armv6 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 " ] ||
   { echo "test-platforms: $dek is not offered to exactly the hosts it has modules for"; status=1; }
 unpacked=$set_dir/unpacked
 rm -rf "$unpacked"
