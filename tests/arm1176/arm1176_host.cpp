@@ -537,14 +537,19 @@ const float shape_values[] = {0.0f, 0.5f, 1.0f, 2.0f, 0.25f, 0.3f, 0.75f, 4.0f, 
                               from_bits(0x7f800000u), from_bits(0xff800000u), from_bits(0x7fc00000u), 1.5f, 0.999f};
 const float frequencies[] = {440.0f, 100.0f, 0.0f, -440.0f, 24000.0f, 47999.0f, 1e5f, 1e30f, -1e38f,
                              from_bits(0x00000001u), from_bits(0x7f800000u), from_bits(0x7fc00000u), 3.5f};
+// Held over whole blocks, in every combination of three inlets at a time: the ways a
+// chunk takes when all its lanes agree (cos left out, pow left out, a root or a square).
+const float held_values[8] = {0.0f, 0.5f, 1.0f, 2.0f, 0.3f, -1.0f, 4.0f, from_bits(0x7fc00000u)};
+constexpr int held_combinations = 8 * 8 * 8;
 constexpr int shape_count = sizeof shape_values / sizeof shape_values[0];
 constexpr int frequency_count = sizeof frequencies / sizeof frequencies[0];
 
 constexpr int max_inlets = 8, max_block = 256, max_channels = 3;
 t_sample buffers[max_inlets + 1][max_channels * max_block];
 
-// Inputs for one block: every shape inlet held at one value (`held` >= 0), or each inlet
-// running through the values at a stride of its own.
+// Inputs for one block: the shape inlets held at combination `held` (>= 0), each taking
+// one of its three octal digits, or each inlet running through the values at a stride of
+// its own.
 // Counted round without a division, which ARMv6 has no instruction for.
 int wrapped(int index, int count) {
     while (index >= count) index -= count;
@@ -552,14 +557,17 @@ int wrapped(int index, int count) {
 }
 
 void fill_inputs(int inlets, int n, int channels, int block, int held) {
+    constexpr int digit_of[max_inlets] = {0, 0, 1, 2, 0, 1, 2, 0};
     for (int k = 0; k < inlets; ++k) {
         const int count = k == 0 ? frequency_count : shape_count;
         int index = wrapped(block * 5 + k * 3, count);
         for (int i = 0; i < n * channels; ++i) {
             if (k == 0)
                 buffers[k][i] = held >= 0 ? 440.0f + static_cast<float>(block) : frequencies[index];
+            else if (held >= 0)
+                buffers[k][i] = held_values[((held >> (3 * digit_of[k])) + 3 * k) & 7];
             else
-                buffers[k][i] = held >= 0 ? shape_values[held] : shape_values[index];
+                buffers[k][i] = shape_values[index];
             index = wrapped(index + k + 1, count);
         }
     }
@@ -604,9 +612,9 @@ void schedule(const object &o, t_float rate, int n, int channels, int shared) {
     output_over = nullptr;
 }
 
-void run_blocks(const object &o, int n, int channels, int blocks, bool held_values) {
+void run_blocks(const object &o, int n, int channels, int blocks, bool held) {
     for (int b = 0; b < blocks; ++b) {
-        fill_inputs(o.inlets, n, channels, b, held_values ? wrapped(b, shape_count) : -1);
+        fill_inputs(o.inlets, n, channels, b, held ? b : -1);
         run_chain();
         add_to_hash(output, n * output_channels);
     }
@@ -653,7 +661,7 @@ void drive(const char *path, const char *class_name, int minor) {
         if (with_arguments) wavetrove::write_fp_mode(wavetrove::flush_to_zero_fp_mode(ieee));
         const int channels = minor >= 54 ? 2 : 1;
         schedule(o, 48000.0f, 64, channels, -1);
-        run_blocks(o, 64, channels, 2 * shape_count, true);
+        run_blocks(o, 64, channels, held_combinations, true);
         run_blocks(o, 64, channels, 3 * frequency_count, false);
         call_methods(o, -3.5f);
         call_methods(o, 1e30f);
