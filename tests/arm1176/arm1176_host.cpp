@@ -103,7 +103,8 @@ extern "C" void *memset(void *to, int value, std::size_t n) {
     return to;
 }
 
-// ---- the host functions ----
+// ---- the host functions, by names of their own: the loader binds the module's imports
+// to them, and Pd's header declares Pd's names differently from one version to another ----
 struct _class {
     t_symbol *name;
     t_newmethod create;
@@ -177,12 +178,12 @@ void print_message(const char *kind, const char *fmt, va_list args) {
 
 }  // namespace
 
-t_symbol s_float = {"float", nullptr, nullptr};
-t_symbol s_signal = {"signal", nullptr, nullptr};
+t_symbol host_s_float = {"float", nullptr, nullptr};
+t_symbol host_s_signal = {"signal", nullptr, nullptr};
 
-t_symbol *gensym(const char *s) {
-    if (same_text(s, "float")) return &s_float;
-    if (same_text(s, "signal")) return &s_signal;
+t_symbol *host_gensym(const char *s) {
+    if (same_text(s, "float")) return &host_s_float;
+    if (same_text(s, "signal")) return &host_s_signal;
     for (int i = 0; i < symbol_count; ++i)
         if (same_text(symbols[i].s_name, s)) return &symbols[i];
     if (symbol_count == 64) fail("too many symbols");
@@ -193,7 +194,7 @@ t_symbol *gensym(const char *s) {
     return &symbols[symbol_count++];
 }
 
-t_class *class_new(t_symbol *name, t_newmethod create, t_method release, std::size_t size, int, t_atomtype, ...) {
+t_class *host_class_new(t_symbol *name, t_newmethod create, t_method release, std::size_t size, int, t_atomtype, ...) {
     if (class_count == 8) fail("too many classes");
     _class &c = classes[class_count++];
     c = {};
@@ -205,14 +206,14 @@ t_class *class_new(t_symbol *name, t_newmethod create, t_method release, std::si
     return &c;
 }
 
-void class_addmethod(t_class *c, t_method function, t_symbol *selector, t_atomtype type, ...) {
+void host_class_addmethod(t_class *c, t_method function, t_symbol *selector, t_atomtype type, ...) {
     if (c->method_count == 8) fail("too many methods");
     c->methods[c->method_count++] = {selector, function, type};
 }
 
-void class_domainsignalin(t_class *c, int offset) { c->signal_inlet_offset = offset; }
+void host_class_domainsignalin(t_class *c, int offset) { c->signal_inlet_offset = offset; }
 
-void post(const char *fmt, ...) {
+void host_post(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     print_message("post: ", fmt, args);
@@ -220,7 +221,7 @@ void post(const char *fmt, ...) {
     ++posts;
 }
 
-void pd_error(const void *, const char *fmt, ...) {
+void host_pd_error(const void *, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     print_message("error: ", fmt, args);
@@ -228,7 +229,7 @@ void pd_error(const void *, const char *fmt, ...) {
     ++errors;
 }
 
-t_pd *pd_new(t_class *c) {
+t_pd *host_pd_new(t_class *c) {
     auto *x = static_cast<t_pd *>(take(c->size));
     *x = c;
     return x;
@@ -237,23 +238,25 @@ t_pd *pd_new(t_class *c) {
 namespace {
 char inlet_token, outlet_token;
 }
-t_inlet *inlet_new(t_object *, t_pd *, t_symbol *s1, t_symbol *) {
-    if (s1 == &s_signal) ++signal_inlets;
+t_inlet *host_inlet_new(t_object *, t_pd *, t_symbol *s1, t_symbol *) {
+    if (s1 == &host_s_signal) ++signal_inlets;
     return reinterpret_cast<t_inlet *>(&inlet_token);
 }
-t_outlet *outlet_new(t_object *, t_symbol *) {
+t_outlet *host_outlet_new(t_object *, t_symbol *) {
     ++outlets;
     return reinterpret_cast<t_outlet *>(&outlet_token);
 }
 
-t_float sys_getsr() { return sample_rate; }
-void sys_getversion(int *major, int *minor, int *bugfix) {
+t_float host_sys_getsr() { return sample_rate; }
+// Pd 0.55 returns the version's code too, which its header's inline wrapper reads.
+unsigned host_sys_getversion(int *major, int *minor, int *bugfix) {
     *major = 0;
     *minor = version_minor;
     *bugfix = 1;
+    return static_cast<unsigned>(version_minor) << 8 | 1u;
 }
 
-void dsp_add(t_perfroutine routine, int n, ...) {
+void host_dsp_add(t_perfroutine routine, int n, ...) {
     t_int args[16];
     if (n > 16) fail("too many arguments to dsp_add");
     va_list list;
@@ -262,18 +265,18 @@ void dsp_add(t_perfroutine routine, int n, ...) {
     va_end(list);
     schedule_routine(reinterpret_cast<t_int>(routine), n, args);
 }
-void dsp_add_copy(t_sample *in, t_sample *out, int n) {
+void host_dsp_add_copy(t_sample *in, t_sample *out, int n) {
     const t_int args[] = {reinterpret_cast<t_int>(in), reinterpret_cast<t_int>(out), n};
     schedule_routine(reinterpret_cast<t_int>(&copy_routine), 3, args);
 }
-void dsp_add_zero(t_sample *out, int n) {
+void host_dsp_add_zero(t_sample *out, int n) {
     const t_int args[] = {reinterpret_cast<t_int>(out), n};
     schedule_routine(reinterpret_cast<t_int>(&zero_routine), 2, args);
 }
 
-void *getbytes(std::size_t n) { return out_of_memory ? nullptr : take(n); }
-void freebytes(void *, std::size_t) {}
-void *resizebytes(void *x, std::size_t old_size, std::size_t new_size) {
+void *host_getbytes(std::size_t n) { return out_of_memory ? nullptr : take(n); }
+void host_freebytes(void *, std::size_t) {}
+void *host_resizebytes(void *x, std::size_t old_size, std::size_t new_size) {
     if (out_of_memory) return nullptr;
     void *y = take(new_size);
     if (x) memcpy(y, x, old_size < new_size ? old_size : new_size);
@@ -397,25 +400,25 @@ void *host_function(const char *name) {
         void *address;
     };
     const entry table[] = {
-        {"class_new", reinterpret_cast<void *>(&class_new)},
-        {"class_addmethod", reinterpret_cast<void *>(&class_addmethod)},
-        {"class_domainsignalin", reinterpret_cast<void *>(&class_domainsignalin)},
-        {"gensym", reinterpret_cast<void *>(&gensym)},
-        {"post", reinterpret_cast<void *>(&post)},
-        {"pd_error", reinterpret_cast<void *>(&pd_error)},
-        {"pd_new", reinterpret_cast<void *>(&pd_new)},
-        {"inlet_new", reinterpret_cast<void *>(&inlet_new)},
-        {"outlet_new", reinterpret_cast<void *>(&outlet_new)},
-        {"sys_getsr", reinterpret_cast<void *>(&sys_getsr)},
-        {"sys_getversion", reinterpret_cast<void *>(&sys_getversion)},
-        {"dsp_add", reinterpret_cast<void *>(&dsp_add)},
-        {"dsp_add_copy", reinterpret_cast<void *>(&dsp_add_copy)},
-        {"dsp_add_zero", reinterpret_cast<void *>(&dsp_add_zero)},
-        {"getbytes", reinterpret_cast<void *>(&getbytes)},
-        {"resizebytes", reinterpret_cast<void *>(&resizebytes)},
-        {"freebytes", reinterpret_cast<void *>(&freebytes)},
-        {"s_float", &s_float},
-        {"s_signal", &s_signal},
+        {"class_new", reinterpret_cast<void *>(&host_class_new)},
+        {"class_addmethod", reinterpret_cast<void *>(&host_class_addmethod)},
+        {"class_domainsignalin", reinterpret_cast<void *>(&host_class_domainsignalin)},
+        {"gensym", reinterpret_cast<void *>(&host_gensym)},
+        {"post", reinterpret_cast<void *>(&host_post)},
+        {"pd_error", reinterpret_cast<void *>(&host_pd_error)},
+        {"pd_new", reinterpret_cast<void *>(&host_pd_new)},
+        {"inlet_new", reinterpret_cast<void *>(&host_inlet_new)},
+        {"outlet_new", reinterpret_cast<void *>(&host_outlet_new)},
+        {"sys_getsr", reinterpret_cast<void *>(&host_sys_getsr)},
+        {"sys_getversion", reinterpret_cast<void *>(&host_sys_getversion)},
+        {"dsp_add", reinterpret_cast<void *>(&host_dsp_add)},
+        {"dsp_add_copy", reinterpret_cast<void *>(&host_dsp_add_copy)},
+        {"dsp_add_zero", reinterpret_cast<void *>(&host_dsp_add_zero)},
+        {"getbytes", reinterpret_cast<void *>(&host_getbytes)},
+        {"resizebytes", reinterpret_cast<void *>(&host_resizebytes)},
+        {"freebytes", reinterpret_cast<void *>(&host_freebytes)},
+        {"s_float", &host_s_float},
+        {"s_signal", &host_s_signal},
         {"cos", reinterpret_cast<void *>(&stand_in_cos)},
         {"pow", reinterpret_cast<void *>(&stand_in_pow)},
     };
@@ -625,7 +628,7 @@ object make(_class &c, const char *name, bool with_arguments) {
     t_atom argument;
     argument.a_type = A_FLOAT;
     argument.a_w.w_float = 3;
-    void *x = reinterpret_cast<void *(*)(t_symbol *, int, t_atom *)>(c.create)(gensym(name), with_arguments ? 1 : 0,
+    void *x = reinterpret_cast<void *(*)(t_symbol *, int, t_atom *)>(c.create)(host_gensym(name), with_arguments ? 1 : 0,
                                                                                  &argument);
     if (!x) fail("no object made for ", name);
     if (signal_inlets > max_inlets) fail("more signal inlets than the host has buffers for, in ", name);
