@@ -1,5 +1,5 @@
-// strayWave~'s routines, from its own source.
-#include "strayWave~.cpp"
+// strayWave~'s routines, from its shape.
+#include "strayWave~.hpp"
 #include "class_routines.hpp"
 
-static const routines::added routines_added{routines::routines_of<glide_wave>("strayWave")};
+static const routines::added routines_added{routines::routines_of<wavetrove::strayWave_shape>("strayWave")};
