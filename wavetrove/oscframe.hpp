@@ -93,11 +93,27 @@ t_method as_method(Function *f) {
     return reinterpret_cast<t_method>(f);
 }
 
+// Pd sets a module up again when it is loaded by another name ([strayWave~] in a help,
+// [wavetrove/strayWave~] in a patch), maybe from a second copy of the file: the class is
+// then registered already, in the host. Registering it again would replace it; instead the
+// new name is made to create the existing class. The host adds the name it is loading by
+// to a class whose name ends that name, and "/strayWave~" ends every longer one.
+inline bool alias_if_registered(const char *name) {
+    const auto existing = reinterpret_cast<t_newmethod>(as_method(zgetfn(&pd_objectmaker, gensym(name))));
+    if (!existing) return false;
+    char alias[MAXPDSTRING] = {'/'};  // no string functions: the module calls none of the C library's
+    for (std::size_t i = 0; name[i] && i + 2 < sizeof alias; ++i) alias[i + 1] = name[i];
+    class_new(gensym(alias), existing, nullptr, sizeof(t_object), CLASS_NOINLET, A_GIMME, A_NULL);
+    return true;
+}
+
+// Sets c once per process, whichever name the module is loaded by first.
 template <class Shape>
-t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
-                        void (*dsp_method)(typename Shape::record *, t_signal **),
-                        void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
-                        const char *banner) {
+void register_class(t_class *&c, const char *name, void *(*create)(t_symbol *, int, t_atom *),
+                    void (*dsp_method)(typename Shape::record *, t_signal **),
+                    void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
+                    const char *banner) {
+    if (alias_if_registered(name)) return;
     using record = typename Shape::record;
     static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
     static_assert(offsetof(record, obj) == 0, "the host header comes first");
@@ -105,18 +121,17 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
     set_multiout = multichannel_host();
     scheduled_perform = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
-    t_class *c = set_multiout
-                     ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
-                                 as_method(release<Shape>), sizeof(multichannel_object<record>),
-                                 multichannel_flag, A_GIMME, A_NULL)
-                     : class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr,
-                                 sizeof(record), 0, A_GIMME, A_NULL);
+    c = set_multiout
+            ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
+                        as_method(release<Shape>), sizeof(multichannel_object<record>), multichannel_flag,
+                        A_GIMME, A_NULL)
+            : class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr, sizeof(record), 0,
+                        A_GIMME, A_NULL);
     class_domainsignalin(c, static_cast<int>(offsetof(record, x_f)));
     class_addmethod(c, as_method(dsp_method), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(c, as_method(phase_method), gensym("ft1"), A_FLOAT, A_NULL);
     Shape::add_methods(c);
     post("%s", banner);
-    return c;
 }
 
 // Creation arguments set nothing: the first object of the class typed with any says so,

@@ -106,6 +106,16 @@ t_class *class_new(t_symbol *name, t_newmethod create, t_method free_method, siz
     return cls;
 }
 
+// The creators of the recorded classes, by name, as the host's table of object makers.
+t_pd pd_objectmaker = nullptr;
+
+t_gotfn zgetfn(const t_pd *x, t_symbol *s) {
+    if (x != &pd_objectmaker) return nullptr;
+    for (const auto &c : testhost::recorded().classes)
+        if (c.name == s->s_name) return reinterpret_cast<t_gotfn>(c.create);
+    return nullptr;
+}
+
 void class_domainsignalin(t_class *, int onset) { testhost::recorded().classes.back().main_signal_offset = onset; }
 
 void class_addmethod(t_class *, t_method fn, t_symbol *sel, t_atomtype arg1, ...) {
