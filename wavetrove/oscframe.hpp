@@ -5,7 +5,8 @@
 // A class supplies a record (obj, x_f, x_phase, its own fields, x_sifactor, x_twopi,
 // x_sr), declared in a header of the class's name (t_peakWave in peakWave~.hpp) so that
 // the tests compile against the very same struct, and a shape: a struct deriving from
-// shape_base that names its signal inlets (frequency first), holds its per-chunk values
+// shape_base that names its signal inlets (frequency first) and ends the creation-argument
+// hint with what to send for the object to sound (`hint`), holds its per-chunk values
 // in `lanes` (one array of `chunk` entries per value, with at least `angle` and
 // `exponent`), and computes in stages:
 //   sequential(state, lanes, i)             sample by sample, with the phase chain:
@@ -135,15 +136,15 @@ void register_class(t_class *&c, const char *name, void *(*create)(t_symbol *, i
 }
 
 // Creation arguments set nothing: the first object of the class typed with any says so,
-// once a session.
+// once a session, and what to send instead; the class's hint finishes the line.
 template <class Shape>
 void *construct(t_class *c, const t_symbol *typed_as, int argc) {
     static bool arguments_hinted = false;
     if (argc > 0 && !arguments_hinted) {
         arguments_hinted = true;
         post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
-             "440 or [sig~ 440] into the left inlet for 440 Hz",
-             typed_as->s_name);
+             "440 or [sig~ 440] into the left inlet %s",
+             typed_as->s_name, Shape::hint);
     }
     auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
     for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)

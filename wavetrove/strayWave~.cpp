@@ -51,6 +51,9 @@ void strayWave_seed(t_strayWave *x, t_float seed) {
 
 struct glide_wave : wavetrove::shape_base<t_strayWave> {
     enum inlet { frequency, xfade, power, inlet_count };
+    static constexpr const char *hint =
+        "for 440 new levels a second (then 1 into xfade and power, the 2nd and 3rd inlets, for straight lines "
+        "between them)";
 
     struct state {
         float random_sample;
