@@ -31,6 +31,17 @@ TEST(FrameInPd, EveryClassRecoversFromANanBurst) {
     }
 }
 
+// What Pd says when a patch of these object boxes is opened, before it quits.
+realpd::result made(const std::vector<std::string> &boxes) {
+    realpd::patch p;
+    for (const auto &box : boxes) p.obj(box);
+    const int start = p.obj("loadbang");
+    const int quit = p.msg("\\; pd quit");
+    p.connect(start, 0, quit, 0);
+    realpd::scratch where;
+    return realpd::run(where, p);
+}
+
 // The console lines that tell a user of this class that its arguments are ignored and
 // what to connect instead.
 int argument_hints(const std::string &console, const std::string &class_name) {
@@ -56,15 +67,11 @@ TEST(FrameInPd, ArgumentsAreIgnoredWithOneHintPerClass) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        realpd::patch p;
+        std::vector<std::string> boxes;
         for (const auto &k : wavetrove_classes::all)
             for (const auto &arguments : c.arguments)
-                p.obj(arguments.empty() ? k.name : std::string(k.name) + " " + arguments);
-        const int start = p.obj("loadbang");
-        const int quit = p.msg("\\; pd quit");
-        p.connect(start, 0, quit, 0);
-        realpd::scratch where;
-        const auto r = realpd::run(where, p);
+                boxes.push_back(arguments.empty() ? k.name : std::string(k.name) + " " + arguments);
+        const auto r = made(boxes);
         ASSERT_EQ(r.exit_status, 0) << r.console;
         EXPECT_EQ(r.console.find("couldn't create"), std::string::npos) << r.console;
         for (const auto &k : wavetrove_classes::all)
@@ -94,13 +101,9 @@ TEST(FrameInPd, EachHintFollowedMakesTheObjectSound) {
          "between them)",
          {{440}, {440, 1, 1}}},
     };
-    realpd::patch p;
-    for (const auto &c : cases) p.obj(std::string(c.name) + " 440");
-    const int go = p.obj("loadbang");
-    const int quit = p.msg("\\; pd quit");
-    p.connect(go, 0, quit, 0);
-    realpd::scratch where;
-    const auto r = realpd::run(where, p);
+    std::vector<std::string> boxes;
+    for (const auto &c : cases) boxes.push_back(std::string(c.name) + " 440");
+    const auto r = made(boxes);
     ASSERT_EQ(r.exit_status, 0) << r.console;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
