@@ -45,9 +45,6 @@ std::vector<std::uint32_t> fresh_process_seeds(int count) {
     void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::filesystem::remove(copy);
     if (!handle) throw std::runtime_error(dlerror());
-    // As in a fresh process, where the class is not registered yet.
-    const testhost::record before = testhost::recorded();
-    testhost::reset();
     reinterpret_cast<void (*)()>(dlsym(handle, "strayWave_tilde_setup"))();
     auto *create = reinterpret_cast<void *(*)(t_symbol *, int, t_atom *)>(dlsym(handle, "strayWave_new"));
     std::vector<std::uint32_t> seeds;
@@ -57,7 +54,6 @@ std::vector<std::uint32_t> fresh_process_seeds(int count) {
         std::free(x);
     }
     dlclose(handle);
-    testhost::recorded() = before;
     return seeds;
 }
 

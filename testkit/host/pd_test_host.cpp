@@ -106,15 +106,12 @@ t_class *class_new(t_symbol *name, t_newmethod create, t_method free_method, siz
     return cls;
 }
 
-// The creators of the recorded classes, by name, as the host's table of object makers.
+// Every module is set up as in a Pd of its own, where no class of its name is registered
+// yet: the tests load one class's module beside another build of it. The real host's
+// table of object makers is exercised in the real-host tests.
 t_pd pd_objectmaker = nullptr;
 
-t_gotfn zgetfn(const t_pd *x, t_symbol *s) {
-    if (x != &pd_objectmaker) return nullptr;
-    for (const auto &c : testhost::recorded().classes)
-        if (c.name == s->s_name) return reinterpret_cast<t_gotfn>(c.create);
-    return nullptr;
-}
+t_gotfn zgetfn(const t_pd *, t_symbol *) { return nullptr; }
 
 void class_domainsignalin(t_class *, int onset) { testhost::recorded().classes.back().main_signal_offset = onset; }
 
@@ -227,8 +224,10 @@ static void *module_of(const void *routine) {
     return holder;
 }
 #else
-module::module(const std::string &class_name) : class_name_(class_name) {
-    const std::string path = std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX;
+module::module(const std::string &class_name)
+    : module(class_name, std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX) {}
+
+module::module(const std::string &class_name, const std::string &path) : class_name_(class_name) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(dlerror());
     setup();
