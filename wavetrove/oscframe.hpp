@@ -57,8 +57,13 @@ inline t_perfroutine scheduled_perform = nullptr;
 inline bool alias_if_registered(const char *name) {
     const auto existing = reinterpret_cast<t_newmethod>(as_method(zgetfn(&pd_objectmaker, gensym(name))));
     if (!existing) return false;
-    char alias[MAXPDSTRING] = {'/'};  // no string functions: the module calls none of the C library's
-    for (std::size_t i = 0; name[i] && i + 2 < sizeof alias; ++i) alias[i + 1] = name[i];
+    // By hand, and no array initialized whole: the module calls none of the C library's
+    // string functions, memset included.
+    char alias[64];
+    std::size_t n = 0;
+    alias[n++] = '/';
+    for (const char *c = name; *c && n + 1 < sizeof alias; ++c) alias[n++] = *c;
+    alias[n] = '\0';
     class_new(gensym(alias), existing, nullptr, sizeof(t_object), CLASS_NOINLET, A_GIMME, A_NULL);
     return true;
 }
