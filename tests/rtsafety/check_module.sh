@@ -26,7 +26,7 @@ objdump=${OBJDUMP:-objdump}
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
 
 host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal
-  sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
+  zgetfn pd_objectmaker sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
 # Pd 0.54 and later only: referenced weakly on ELF, looked up by name on Windows.
 multichannel_function=signal_setmultiout
 maths="cos pow"
