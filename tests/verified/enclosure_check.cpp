@@ -164,7 +164,7 @@ std::vector<std::uint32_t> cos_edges() {
     std::vector<std::uint32_t> bits;
     for (const float edge : {0.0f, 1.5707964f, 3.1415927f, 4.712389f, cos_reach}) {
         for (const std::uint32_t sign : {0u, 0x80000000u}) {
-            const std::uint32_t b = wavetrove::verified::bits_of(edge);
+            const std::uint32_t b = wavetrove::bits_of(edge);
             for (std::uint32_t k = 0; k < 9; ++k)
                 if (b + k >= 4u) bits.push_back((b + k - 4u) | sign);
         }
@@ -284,7 +284,7 @@ public:
                 // A few steps either side of an edge.
                 const double edge = pick(root_or_square_edges);
                 const auto steps = static_cast<std::uint64_t>(rng_() % 9) - 4u;  // -4 to 4, modulo 2^64
-                c.lo = wavetrove::verified::double_of(wavetrove::verified::bits_of(edge) + steps);
+                c.lo = wavetrove::double_of(wavetrove::bits_of(edge) + steps);
                 break;
             }
             }
