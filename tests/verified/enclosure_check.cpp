@@ -159,7 +159,7 @@ findings on_threads(int threads, Work work) {
 constexpr float cos_reach = 6.2831855f;
 
 // The floats next to the edges of the cos kernel's reach and of its reduction's cases
-// (0, pi/2, pi, 3pi/2, 2pi and 2pi_f), of either sign, a few steps either way.
+// (0, pi/2, pi, 3pi/2 and 2pi_f), of either sign, a few steps either way.
 std::vector<std::uint32_t> cos_edges() {
     std::vector<std::uint32_t> bits;
     for (const float edge : {0.0f, 1.5707964f, 3.1415927f, 4.712389f, cos_reach}) {
