@@ -3,7 +3,7 @@
 # without an SDK (cmake/toolchains/macos-universal.cmake) into build-macos-universal/,
 # and read back slice by slice: a Mach-O bundle for the slice's processor and minimum
 # macOS, exactly the five entry points exported, nothing imported but the host's
-# functions (from m_pd.h), cos and pow, all left to be looked up at load, and a
+# functions (from m_pd.h; none of its data), cos and pow, all left to be looked up at load, and a
 # perform routine that sets the floating-point mode inline and calls nothing but cos
 # and pow. Exits non-zero on any difference.
 set -euo pipefail
@@ -42,7 +42,9 @@ built_bundles=$(find "$build/wavetrove" -maxdepth 1 -name "*.$suffix" -printf '%
 [ "$built_bundles" = "$expected_bundles" ] ||
   fail "$build/wavetrove holds [$(tr '\n' ' ' <<<"$built_bundles")], expected [$(tr '\n' ' ' <<<"$expected_bundles")]"
 
-# Every name m_pd.h declares (functions and variables): the only ones the host provides.
+# Every function m_pd.h declares: the only names the host provides that a module may
+# import. Its variables are left out: hosts built for several Pd instances keep
+# s_signal, s_float and the other predefined symbols per instance and export none.
 pd_include=$(sed -n 's/^PD_INCLUDE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 host_names=$(perl -0777 -ne '
   s{/\*.*?\*/}{}gs; s{//[^\n]*}{}g; s{^\s*#[^\n]*(\\\n[^\n]*)*}{}mg;
@@ -50,9 +52,8 @@ host_names=$(perl -0777 -ne '
     $st =~ s/^.*?(?=\bEXTERN )//s;  # past what a macro left before the declaration
     $st =~ s/\s+/ /g; $st =~ s/^ //;
     next unless $st =~ /^EXTERN /;
-    if ($st =~ /^EXTERN [^(]*\(\s*\*\s*(\w+)\s*\)/) { print "$1\n" }
-    elsif ($st =~ /(\w+)\s*\(/) { print "$1\n" }
-    else { $st =~ s/\[[^\]]*\]//g; for my $p (split /,/, $st) { print "$1\n" if $p =~ /(\w+)\s*$/ } }
+    next if $st =~ /^EXTERN [^(]*\(\s*\*\s*\w+\s*\)/;  # a pointer to a function: data
+    print "$1\n" if $st =~ /(\w+)\s*\(/;
   }' "$pd_include/m_pd.h" | sort -u)
 [ "$(wc -l <<<"$host_names")" -gt 100 ] || { echo "check-macos: read too few names from $pd_include/m_pd.h" >&2; exit 1; }
 maths="cos pow"
@@ -182,7 +183,7 @@ for class in $classes; do
       if [ "$name" = _signal_setmultiout ] && [ -n "$weak" ]; then continue; fi
       if [[ " $maths " == *" $base "* ]] && [ "$name" = "_$base" ]; then continue; fi
       if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"; then continue; fi
-      fail "$class $arch: imports $name, which is neither the host's, cos, pow nor the loader's"
+      fail "$class $arch: imports $name, which is neither a function of the host's, cos, pow nor the loader's"
     done <<<"$imports"
     dylibs=$("$objdump" --macho --dylibs-used --arch="$arch" "$bundle" | tail -n +2 | sed 's/^[[:space:]]*//')
     [ -z "$dylibs" ] || fail "$class $arch: links $dylibs"

@@ -36,7 +36,8 @@
 // lane_tests.hpp (what a chunk's lanes need: cos? pow?), chunk_evaluation.hpp (cos and
 // pow, by the library or in verified vectors), dispatch.hpp (the perform routine chosen
 // for the processor), channel.hpp (a channel started, its rate followed, its routine
-// scheduled) and multichannel.hpp (the host's multichannel signals).
+// scheduled), multichannel.hpp (the host's multichannel signals) and instance.hpp (what
+// the module keeps per Pd instance).
 #pragma once
 
 #include <m_pd.h>
@@ -51,6 +52,7 @@
 #include "frame/chunk_evaluation.hpp"
 #include "frame/dispatch.hpp"
 #include "frame/fp_mode.hpp"
+#include "frame/instance.hpp"
 #include "frame/lane_tests.hpp"
 #include "frame/libc_floor.hpp"
 #include "frame/multichannel.hpp"
@@ -102,6 +104,7 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
     static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
     static_assert(offsetof(record, obj) == 0, "the host header comes first");
     constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
+    register_instance_record();
     set_multiout = multichannel_host();
     scheduled_perform = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
@@ -120,21 +123,24 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
 }
 
 // Creation arguments set nothing: the first object of the class typed with any says so,
-// once a session.
+// once a session (a Pd instance). The predefined symbols come from gensym: hosts of
+// several instances have them per instance, with no s_signal or s_float to import.
 template <class Shape>
 void *construct(t_class *c, const t_symbol *typed_as, int argc) {
-    static bool arguments_hinted = false;
-    if (argc > 0 && !arguments_hinted) {
-        arguments_hinted = true;
-        post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
-             "440 or [sig~ 440] into the left inlet for 440 Hz",
-             typed_as->s_name);
+    if (argc > 0) {
+        instance_record &instance = this_instance();
+        if (!instance.arguments_hinted) {
+            instance.arguments_hinted = true;
+            post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
+                 "440 or [sig~ 440] into the left inlet for 440 Hz",
+                 typed_as->s_name);
+        }
     }
     auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
-    for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)
-        inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
-    inlet_new(&x->obj, &x->obj.ob_pd, &s_float, gensym("ft1"));
-    outlet_new(&x->obj, &s_signal);
+    t_symbol *signal = gensym("signal");
+    for (int inlet = 1; inlet < Shape::inlet_count; ++inlet) inlet_new(&x->obj, &x->obj.ob_pd, signal, signal);
+    inlet_new(&x->obj, &x->obj.ob_pd, gensym("float"), gensym("ft1"));
+    outlet_new(&x->obj, signal);
     start<Shape>(*x, sys_getsr());
     Shape::init(*x);
     return x;

@@ -3,6 +3,7 @@
 #include "peakWave~.hpp"
 #include "oscframe.hpp"
 
+// Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *peakWave_class;
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+// Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *strayWave_class;
 
 namespace {
@@ -24,11 +25,10 @@ std::uint32_t mixed(std::uint32_t h) {
     return h;
 }
 
-// Seeds differ from object to object and repeat from run to run of the same patch.
-std::uint32_t next_seed() {
-    static std::uint32_t objects_created;
-    return mixed(++objects_created);
-}
+// Seeds differ from object to object and repeat from run to run of the same patch: the
+// count of the objects made in this Pd instance, so that each instance of a host that
+// runs several starts as a Pd of its own would.
+std::uint32_t next_seed() { return mixed(++wavetrove::this_instance().objects_created); }
 
 // Channel c's generator starts from the object's seed and c alone, so that fixing the
 // seed fixes every channel. Adding an odd multiple of c gives every channel another

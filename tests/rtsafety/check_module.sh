@@ -20,7 +20,11 @@ objdump=${OBJDUMP:-objdump}
 [ -n "$objdump" ] || objdump=objdump
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
 
-host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal
+# The host's functions the modules call, and nothing of its data: hosts built for several
+# Pd instances (PDINSTANCE) keep s_signal, s_float and the other predefined symbols per
+# instance and export none of them, so a module takes every symbol from gensym.
+host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new pd_bind pd_findbyclass inlet_new
+  outlet_new sys_getsr dsp_add
   sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
 # Pd 0.54 and later only: referenced weakly on ELF, looked up by name on Windows.
 multichannel_function=signal_setmultiout

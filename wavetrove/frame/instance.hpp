@@ -1,0 +1,43 @@
+// What a module keeps for each Pd instance of the process. Hosts that embed Pd may run
+// several instances at once, each on a thread of its own (a plugin per copy in a DAW,
+// libpd built with PDINSTANCE), and each instance has its own symbol table; gensym
+// answers from the current one's. So a record bound to a symbol is per instance, and
+// an instance's objects are created under that instance's lock: no two threads touch
+// one record at once. Ordinary Pd has one instance, so one record per session.
+#pragma once
+
+#include <m_pd.h>
+
+#include <cstdint>
+
+namespace wavetrove {
+
+struct instance_record {
+    t_pd pd;  // a hidden object, never typed into a patch: bound to its symbol only
+    std::uint32_t objects_created;  // strayWave~'s, which seed their generators from the count
+    bool arguments_hinted;          // the hint for creation arguments is posted once an instance
+};
+
+// The records' class, made at setup before the module's own, and only read after: the
+// host loads a module under its global lock, before any object of it exists. Every
+// module has a class of its own, so each finds its own record under the shared symbol.
+static t_class *instance_record_class = nullptr;
+
+inline void register_instance_record() {
+    instance_record_class =
+        class_new(gensym("wavetrove instance"), nullptr, nullptr, sizeof(instance_record), CLASS_PD, A_NULL);
+}
+
+// The current instance's record, made on first use. It lives as long as the process:
+// an instance freed by its host leaves it behind (a few bytes).
+inline instance_record &this_instance() {
+    t_symbol *name = gensym("wavetrove instance");
+    if (t_pd *found = pd_findbyclass(name, instance_record_class)) return *reinterpret_cast<instance_record *>(found);
+    auto *made = reinterpret_cast<instance_record *>(pd_new(instance_record_class));
+    made->objects_created = 0;
+    made->arguments_hinted = false;
+    pd_bind(&made->pd, name);
+    return *made;
+}
+
+}  // namespace wavetrove
