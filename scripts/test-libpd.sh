@@ -19,7 +19,8 @@ step() { echo "== test-libpd: $* ($((SECONDS - start)) s)"; }
 mapfile -t classes < <(wavetrove_classes)
 
 step "installing what the hosts need, and Debian's source of Pd"
-install_packages g++ make cmake puredata-core puredata-dev clang libclang-rt-dev
+# llvm brings llvm-symbolizer, without which ThreadSanitizer names no frame to match.
+install_packages g++ make cmake puredata-core puredata-dev clang libclang-rt-dev llvm
 source_dir=$(debian_pd_source)
 version=$(dpkg-query -W -f='${source:Version}' puredata-core)
 
