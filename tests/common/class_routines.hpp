@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,18 @@ struct class_routines {
     t_perfroutine counted;       // the vector path counting its library lanes
 };
 
+// Shape::init may count objects in the Pd instance's record (strayWave~): the record's
+// class made once, as setup makes it, and the test host's symbol table reached by one
+// thread at a time.
+template <class Shape>
+void init_as_constructed(typename Shape::record &x) {
+    static std::once_flag registered;
+    std::call_once(registered, wavetrove::register_instance_record);
+    static std::mutex one_at_a_time;
+    const std::lock_guard<std::mutex> lock(one_at_a_time);
+    Shape::init(x);
+}
+
 template <class Shape>
 class_routines routines_of(const char *name) {
     using record = typename Shape::record;
@@ -66,7 +79,7 @@ class_routines routines_of(const char *name) {
                 x.x_twopi = 6.2831855f;
                 x.x_sr = 48000.0f;
                 x.x_sifactor = 8192.0f / 48000.0f;
-                Shape::init(x);
+                init_as_constructed<Shape>(x);
                 std::memcpy(p, &x, sizeof x);
             },
             [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },
