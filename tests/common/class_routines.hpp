@@ -4,9 +4,9 @@
 
 #include "oscframe.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,15 +57,20 @@ struct class_routines {
 };
 
 // Shape::init may count objects in the Pd instance's record (strayWave~): the record's
-// class made once, as setup makes it, and the test host's symbol table reached by one
-// thread at a time.
+// class made first, as setup makes it, and the test host's symbol table reached by one
+// thread at a time (a flag: mingw's win32 threads have no std::mutex).
 template <class Shape>
 void init_as_constructed(typename Shape::record &x) {
-    static std::once_flag registered;
-    std::call_once(registered, wavetrove::register_instance_record);
-    static std::mutex one_at_a_time;
-    const std::lock_guard<std::mutex> lock(one_at_a_time);
+    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    static bool registered = false;
+    while (busy.test_and_set(std::memory_order_acquire)) {
+    }
+    if (!registered) {
+        wavetrove::register_instance_record();
+        registered = true;
+    }
     Shape::init(x);
+    busy.clear(std::memory_order_release);
 }
 
 template <class Shape>
