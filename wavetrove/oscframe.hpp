@@ -1,63 +1,39 @@
-// The oscillator frame that every wavetrove class plugs into: class registration,
-// construction, the "dsp" method with its sample-rate tracking, the phase message,
-// and the perform loop with the phase accumulator and its wrap.
+// The oscillator frame's protocol with the host: class registration, construction, the
+// "dsp" method with its sample-rate tracking and the phase message. A class supplies
+// its record and its shape (frame/shape.hpp), declared in the class's header
+// (t_peakWave and peakWave_shape in peakWave~.hpp), and its five entry points, which
+// call the templates below.
 //
-// A class supplies a record (obj, x_f, x_phase, its own fields, x_sifactor, x_twopi,
-// x_sr), declared in a header of the class's name (t_peakWave in peakWave~.hpp) so that
-// the tests compile against the very same struct, and a shape: a struct deriving from
-// shape_base that names its signal inlets (frequency first), holds its per-chunk values
-// in `lanes` (one array of `chunk` entries per value, with at least `angle` and
-// `exponent`), and computes in stages:
-//   sequential(state, lanes, i)             sample by sample, with the phase chain:
-//   cycles_subtracted(state, lanes, i, k)   the class's own running state, the second
-//                                            after a sample whose wrap took off k cycles
-//   shape(lanes, phases, inputs, twopi)     every lane of the chunk at once, no state:
-//                                            the cos angle, the exponent and the rest
-//   base(lanes, i, cos(angle))  -> double   the first argument of pow
-//   output(lanes, i, pow(base, exponent)) -> t_sample
-//   cosine_weight(lanes, i)     -> float    optional: what base weighs the cosine by,
-//                                            where a +0 leaves base the same for every
-//                                            cosine in [-1, 1]
-// The perform loop runs each stage over a chunk of samples before the next, so that the
-// independent cos and pow calls of a chunk overlap in the CPU. Every lane loop has the
-// chunk's fixed length and no branch, so that the compiler can vectorize it; every
-// sample is computed exactly as it would be one at a time.
-// On x86-64 and 64-bit ARM the last three stages first run on enclosures of cos and
-// pow computed in vectors (verified_vectors): base and output must be monotone in their
-// double argument for a lane's fixed values, so that both ends of an enclosure bound
-// every value between them.
-//
-// In a host of multichannel signals (Pd 0.54 and later) each further channel is a record
-// of its own, run by the same perform routine; a shape starts one with init_channel.
-//
-// The frame's parts, each in a header of its own under frame/ and all included here:
-// phase.hpp (the cycle fraction and the wrap), shape_helpers.hpp (what a shape computes
-// with), fp_mode.hpp (the IEEE mode of every perform call), chunk.hpp (the chunk's length),
-// lane_tests.hpp (what a chunk's lanes need: cos? pow?), chunk_evaluation.hpp (cos and
-// pow, by the library or in verified vectors), dispatch.hpp (the perform routine chosen
-// for the processor), channel.hpp (a channel started, its rate followed, its routine
-// scheduled), multichannel.hpp (the host's multichannel signals) and instance.hpp (what
-// the module keeps per Pd instance).
+// The frame's parts, under frame/, one concern a header; each includes only what it
+// uses, and none calls up the layers:
+//   phase.hpp           the cycle fraction, the modulated phase and the wrap
+//   shape.hpp           what a class plugs in, and the compile-time checks of it
+//   shape_helpers.hpp   pow where it is needed, the output sample from a double
+//   line_cosine.hpp     the line and half-cosine mix of strayWave~ and morphWave~
+//   fp_mode.hpp         the IEEE mode of every perform call
+//   chunk.hpp           the chunk's length
+//   chunk_needs.hpp     what a chunk's lanes need: cos? pow?
+//   verified_math.hpp   cos and pow in vectors, with enclosures of the library's results
+//   chunk_evaluation.hpp  a chunk's outputs, by the library or in verified vectors
+//   libc_floor.hpp      cos and pow bound to the oldest C library that has them
+//   perform_loop.hpp    the perform routine: the phase chain, the shape, the outputs
+//   dispatch.hpp        the perform routine chosen for the processor
+//   channel.hpp         a channel started, its rate followed, its routine scheduled
+//   multichannel.hpp    the host's multichannel signals
+//   instance.hpp        what a class keeps per Pd instance
 #pragma once
 
 #include <m_pd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <type_traits>
 
 #include "frame/channel.hpp"
-#include "frame/chunk.hpp"
-#include "frame/chunk_evaluation.hpp"
 #include "frame/dispatch.hpp"
-#include "frame/fp_mode.hpp"
 #include "frame/instance.hpp"
-#include "frame/lane_tests.hpp"
-#include "frame/libc_floor.hpp"
 #include "frame/multichannel.hpp"
 #include "frame/phase.hpp"
-#include "frame/shape_helpers.hpp"
+#include "frame/shape.hpp"
 
 static_assert(sizeof(t_float) == 4, "wavetrove needs a host with 32-bit t_float");
 static_assert(sizeof(t_sample) == 4, "wavetrove needs a host with 32-bit t_sample");
@@ -71,29 +47,10 @@ static_assert(sizeof(t_int) == sizeof(void *), "t_int must hold a pointer");
 
 namespace wavetrove {
 
-// What a shape without state of its own inherits.
-template <class Record>
-struct shape_base {
-    using record = Record;
-    struct state {};
-    static void add_methods(t_class *) {}
-    static void init(Record &) {}
-    // A channel beyond the first, started beside the object's own (channel 0): the
-    // class's own fields of the record, which the frame does not know.
-    static void init_channel(Record &, const Record &, int) {}
-    static state load(const Record &) { return {}; }
-    static void store(Record &, const state &) {}
-    template <class Lanes>
-    static void sequential(state &, Lanes &, int) {}
-    template <class Lanes>
-    static void cycles_subtracted(state &, Lanes &, int, int) {}
-};
-
-// The host keeps every method as a pointer to a function of no arguments.
-template <class Function>
-t_method as_method(Function *f) {
-    return reinterpret_cast<t_method>(f);
-}
+// The perform routine each class schedules, chosen for the processor at its setup and
+// only read after: the same for every Pd instance of the process.
+template <class Shape>
+inline t_perfroutine scheduled_perform = nullptr;
 
 template <class Shape>
 t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
@@ -101,12 +58,11 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
                         void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
                         const char *banner) {
     using record = typename Shape::record;
-    static_assert(std::is_standard_layout_v<record>, "the host sees the record as a C struct");
-    static_assert(offsetof(record, obj) == 0, "the host header comes first");
+    static_assert(check_shape<Shape>());
     constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
-    register_instance_record();
+    register_instance_record<Shape>();
     set_multiout = multichannel_host();
-    scheduled_perform = perform_for_this_processor<Shape>(perform);
+    scheduled_perform<Shape> = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
     t_class *c = set_multiout
                      ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
@@ -128,7 +84,7 @@ t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_ato
 template <class Shape>
 void *construct(t_class *c, const t_symbol *typed_as, int argc) {
     if (argc > 0) {
-        instance_record &instance = this_instance();
+        instance_record &instance = this_instance<Shape>();
         if (!instance.arguments_hinted) {
             instance.arguments_hinted = true;
             post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
@@ -150,13 +106,13 @@ template <class Shape>
 void dsp(typename Shape::record *x, t_signal **sp) {
     constexpr std::size_t inlets = Shape::inlet_count;
     if (set_multiout) {
-        multichannel_dsp<Shape>(x, sp);
+        multichannel_dsp<Shape>(x, sp, scheduled_perform<Shape>);
         return;
     }
     if (!follow_rate(x, sp[0]->s_sr)) return;
     std::array<t_sample *, inlets> in;
     for (std::size_t i = 0; i < inlets; ++i) in[i] = sp[i]->s_vec;
-    schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, scheduled_perform);
+    schedule(x, in, sp[inlets]->s_vec, sp[0]->s_n, scheduled_perform<Shape>);
 }
 
 // Every channel jumps to the same phase.
@@ -165,69 +121,6 @@ void set_phase(Record *x, t_float f) {
     constexpr float scale_input = units_per_cycle;
     x->x_phase = f * scale_input;
     for_each_extra_channel(x, [x](Record &channel, int) { channel.x_phase = x->x_phase; });
-}
-
-template <class Shape>
-using chunk_inputs = std::array<const t_sample *, Shape::inlet_count>;
-
-// Per chunk: first the sequential part, sample by sample (the phase, its wrap and the
-// class's own state); then the class computes every sample's cos argument and its
-// other values from those, lane by lane, in loops of a fixed length that the compiler
-// can vectorize; then the outputs, by the chunk evaluation.
-template <class Shape, class Evaluation = chunk_evaluation>
-t_int *perform(t_int *w) {
-    using record = typename Shape::record;
-    using lanes = typename Shape::lanes;
-    constexpr int inlets = Shape::inlet_count;
-    const ieee_arithmetic mode;
-    auto *x = reinterpret_cast<record *>(w[1]);
-    const t_sample *in[inlets];
-    for (int inlet = 0; inlet < inlets; ++inlet) in[inlet] = reinterpret_cast<const t_sample *>(w[2 + inlet]);
-    t_sample *out = reinterpret_cast<t_sample *>(w[2 + inlets]);
-    const t_int n = w[3 + inlets];
-
-    float phase = x->x_phase;
-    const float si_factor = x->x_sifactor;
-    const float twopi = x->x_twopi;
-    typename Shape::state state = Shape::load(*x);
-
-    for (t_int start = 0; start < n; start += chunk) {
-        const int count = static_cast<int>(std::min<t_int>(chunk, n - start));
-        // A chunk shorter than the others is padded, so that every lane loop runs its full length.
-        t_sample padded[inlets][chunk];
-        chunk_inputs<Shape> src;
-        for (std::size_t inlet = 0; inlet < src.size(); ++inlet) {
-            if (count == chunk) {
-                src[inlet] = in[inlet] + start;
-            } else {
-                for (int i = 0; i < chunk; ++i) padded[inlet][i] = i < count ? in[inlet][start + i] : 0.0f;
-                src[inlet] = padded[inlet];
-            }
-        }
-        lanes l;
-        float phases[chunk];
-        // Every input of the chunk is read before any output of it is written: the
-        // host may hand an inlet and the outlet the same buffer.
-        // != rather than <: one instruction less a sample in the chain on AArch64.
-        for (int i = 0; i != count; ++i) {
-            phases[i] = phase;
-            Shape::sequential(state, l, i);
-            const float si = src[0][i] * si_factor;
-            phase = phase + si;
-            if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
-        }
-        typename Shape::state padding = state;  // any state will do
-        for (int i = count; i < chunk; ++i) {
-            phases[i] = phase;
-            Shape::sequential(padding, l, i);
-        }
-        Shape::shape(l, phases, src, twopi);
-        Evaluation::template outputs<Shape>(l, count, out + start);
-    }
-
-    x->x_phase = phase;
-    Shape::store(*x, state);
-    return w + inlets + 4;
 }
 
 }  // namespace wavetrove

@@ -1,7 +1,18 @@
-// peakWave~'s object record, as the host lays it out; the tests include it too.
+// peakWave~: a raised-cosine bump per half-cycle, raised to a signal-rate power,
+// negative over the first half of the cycle and positive over the second. Per sample,
+// with u the modulated phase brought into the cycle:
+//   sign  = u > 0.5 ? +1 : -1
+//   angle = frac(2u) * 2pi                  (single precision, widened)
+//   out   = sign * pow(0.5 - 0.5 cos(angle), power)   (double, rounded once)
+// The record as the host lays it out, and the shape the frame runs; the tests include
+// both.
 #pragma once
 
 #include <m_pd.h>
+
+#include "frame/phase.hpp"
+#include "frame/shape.hpp"
+#include "frame/shape_helpers.hpp"
 
 typedef struct _peakWave {
     t_object obj;
@@ -11,3 +22,35 @@ typedef struct _peakWave {
     float x_twopi;
     float x_sr;
 } t_peakWave;
+
+namespace wavetrove {
+
+struct peakWave_shape : shape_base<t_peakWave> {
+    enum inlet { frequency, phase_mod, power, inlet_count };
+
+    struct lanes {
+        double angle[chunk];
+        double exponent[chunk];
+        float sign[chunk];
+    };
+
+    static void shape(lanes &l, const float *phase, const chunk_inputs<peakWave_shape> &in, float twopi) {
+        for (int i = 0; i < chunk; ++i) {
+            const float phase_wrap = modulated_phase(phase[i], in[phase_mod][i]);
+            l.sign[i] = phase_wrap > 0.5f ? 1.0f : -1.0f;
+            // "double" as in twice: two bumps to the cycle.
+            const float phase_double = phase_wrap + phase_wrap;
+            const float wrap_double = cycle_fraction(phase_double);
+            l.angle[i] = static_cast<double>(wrap_double * twopi);
+            l.exponent[i] = static_cast<double>(in[power][i]);
+        }
+    }
+
+    static double base(const lanes &, int, double cosine) { return 0.5 - 0.5 * cosine; }
+
+    static t_sample output(const lanes &l, int i, double raised) {
+        return to_sample(raised * static_cast<double>(l.sign[i]));
+    }
+};
+
+}  // namespace wavetrove

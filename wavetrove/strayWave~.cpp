@@ -1,8 +1,5 @@
-// strayWave~: once per cycle a new random level; over the following cycle a glide
-// from the previous level to the new one, a straight line crossfaded with a
-// half-cosine and bent by a signal-rate power. The generator and the levels run
-// sample by sample; the glide is computed in both directions and the sample's own
-// selected.
+// strayWave~'s entry points and its "seed" method; its glide is strayWave_shape
+// (strayWave~.hpp).
 #include "strayWave~.hpp"
 #include "oscframe.hpp"
 
@@ -11,31 +8,8 @@
 // Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *strayWave_class;
 
-namespace {
+using wavetrove::strayWave_shape;
 
-using wavetrove::chunk;
-
-// A bijective 32-bit hash: neighbouring inputs give unrelated generator states.
-std::uint32_t mixed(std::uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-// Seeds differ from object to object and repeat from run to run of the same patch: the
-// count of the objects made in this Pd instance, so that each instance of a host that
-// runs several starts as a Pd of its own would.
-std::uint32_t next_seed() { return mixed(++wavetrove::this_instance().objects_created); }
-
-// Channel c's generator starts from the object's seed and c alone, so that fixing the
-// seed fixes every channel. Adding an odd multiple of c gives every channel another
-// state, and the hash makes them unrelated.
-std::uint32_t channel_seed(std::uint32_t seed, int channel) {
-    return mixed(seed + static_cast<std::uint32_t>(channel) * 0x9e3779b9u);
-}
 // "seed N": the generator restarts from a state derived from N's bits (either zero as +0),
 // the same on every platform, so that a patch can fix its sequence; so do those of the
 // further channels, from that state. Nothing else changes.
@@ -43,149 +17,26 @@ void strayWave_seed(t_strayWave *x, t_float seed) {
     const float value = seed + 0.0f;
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    x->x_seed = mixed(bits);
+    x->x_seed = wavetrove::mixed(bits);
     x->x_randval = x->x_seed;
     wavetrove::for_each_extra_channel(
-        x, [x](t_strayWave &channel, int c) { channel.x_randval = channel.x_seed = channel_seed(x->x_seed, c); });
+        x, [x](t_strayWave &channel, int c) { channel.x_randval = channel.x_seed = wavetrove::channel_seed(x->x_seed, c); });
 }
-
-struct glide_wave : wavetrove::shape_base<t_strayWave> {
-    enum inlet { frequency, xfade, power, inlet_count };
-
-    struct state {
-        float random_sample;
-        float old_random_sample;
-        std::uint32_t randval;
-    };
-
-    // The generator's step, and the step undone (270782007 is 435898247's inverse modulo 2^32).
-    static std::uint32_t step_on(std::uint32_t randval) { return randval * 435898247u + 382842987u; }
-    static std::uint32_t step_back(std::uint32_t randval) { return (randval - 382842987u) * 270782007u; }
-
-    struct lanes {
-        double angle[chunk];
-        double exponent[chunk];
-        float random_sample[chunk];      // the new level, as the sample found it
-        float old_random_sample[chunk];  // the old level
-        float line_share[chunk];
-        float invert_xfade[chunk];
-        float scale[chunk];
-        float offset[chunk];
-    };
-
-    static void add_methods(t_class *c) {
-        class_addmethod(c, wavetrove::as_method(strayWave_seed), gensym("seed"), A_FLOAT, A_NULL);
-    }
-
-    static void init(t_strayWave &x) {
-        x.x_random_sample = 0.0f;
-        x.x_old_random_sample = 0.0f;
-        x.x_seed = next_seed();
-        x.x_randval = x.x_seed;
-    }
-    // Levels 0, so flat at -1 until the first wrap, as a new object.
-    static void init_channel(t_strayWave &channel, const t_strayWave &first, int c) {
-        channel.x_random_sample = 0.0f;
-        channel.x_old_random_sample = 0.0f;
-        channel.x_seed = channel_seed(first.x_seed, c);
-        channel.x_randval = channel.x_seed;
-    }
-
-    static state load(const t_strayWave &x) { return {x.x_random_sample, x.x_old_random_sample, x.x_randval}; }
-
-    static void store(t_strayWave &x, const state &s) {
-        x.x_random_sample = s.random_sample;
-        x.x_old_random_sample = s.old_random_sample;
-        x.x_randval = s.randval;
-    }
-
-    // The generator moves on every sample; the levels are this sample's, before its wrap.
-    static void sequential(state &s, lanes &l, int i) {
-        s.randval = step_on(s.randval);
-        l.random_sample[i] = s.random_sample;
-        l.old_random_sample[i] = s.old_random_sample;
-    }
-
-    // One cycle moves the levels on by one; two or more leave both at this sample's
-    // candidate, a level in [0, 1] from the generator's state as the sample found it
-    // (taken back here, at a wrap, rather than kept on every sample).
-    static void cycles_subtracted(state &s, lanes &, int, int cycles) {
-        const auto centred = static_cast<std::int32_t>(step_back(s.randval) & 0x7fffffffu) - 0x40000000;
-        const float candidate = static_cast<float>(centred) * 9.313225746154785e-10f;  // 2^-30
-        const float noise = static_cast<float>(static_cast<double>(candidate) * 0.5 + 0.5);
-        s.old_random_sample = cycles == 1 ? s.random_sample : noise;
-        s.random_sample = noise;
-    }
-
-    static void shape(lanes &l, const float *phase, const wavetrove::chunk_inputs<glide_wave> &in, float twopi) {
-        constexpr float step = wavetrove::units_per_cycle;
-        const auto lane = [&](int i, float position) {
-            const float random_sample = l.random_sample[i];
-            const float old_random_sample = l.old_random_sample[i];
-            const float xfade_local = in[xfade][i];
-            const float invert_xfade = 1.0f - xfade_local;
-
-            // Midpoint and half distance of the two bipolar levels, by way of their magnitudes.
-            const float signed_diff = random_sample - old_random_sample;
-            const float sample_diff = signed_diff < 0.0f ? -signed_diff : signed_diff;
-            const float random_bipolar = random_sample * 2.0f - 1.0f;
-            const float old_random_bipolar = old_random_sample * 2.0f - 1.0f;
-            const float abs_random_bipolar = random_bipolar < 0.0f ? -random_bipolar : random_bipolar;
-            const float abs_old_random_bipolar = old_random_bipolar < 0.0f ? -old_random_bipolar : old_random_bipolar;
-            const float max_absolute_sample =
-                abs_random_bipolar > abs_old_random_bipolar ? abs_random_bipolar : abs_old_random_bipolar;
-            const float offset = max_absolute_sample - sample_diff;
-            const float max_sample = random_bipolar > old_random_bipolar ? random_bipolar : old_random_bipolar;
-
-            const float rise_cos = wavetrove::rising_cos_phase(position);
-            const float fall_cos = position * 0.5f;
-            const float fall_tri = 1.0f - position;
-            const bool rising = random_sample > old_random_sample;
-            const float tri_phase = rising ? position : fall_tri;
-            const float cos_phase = rising ? rise_cos : fall_cos;
-
-            l.angle[i] = static_cast<double>(cos_phase * twopi);
-            l.exponent[i] = static_cast<double>(in[power][i]);
-            l.line_share[i] = tri_phase * xfade_local;
-            l.invert_xfade[i] = invert_xfade;
-            l.scale[i] = sample_diff;
-            l.offset[i] = max_sample > sample_diff ? offset : -offset;
-        };
-        for (int i = 0; i < chunk; ++i) lane(i, phase[i] / step);
-        // Only the first sample after a phase message outside one cycle lies outside
-        // [0, 8192], every later one following a wrap, so only a chunk's first sample can.
-        // Its glide position is taken within the cycle, so that it stays between the two
-        // levels instead of carrying the curve on beyond its ends.
-        if (!(phase[0] >= 0.0f && phase[0] <= step)) lane(0, wavetrove::cycle_fraction(phase[0] / step));
-    }
-
-    static double base(const lanes &l, int i, double cosine) {
-        return static_cast<double>(wavetrove::line_cosine_mix(l.line_share[i], cosine, l.invert_xfade[i]));
-    }
-    static float cosine_weight(const lanes &l, int i) { return l.invert_xfade[i]; }
-
-    static t_sample output(const lanes &l, int i, double raised) {
-        return wavetrove::to_sample((raised * 2.0 - 1.0) * static_cast<double>(l.scale[i]) +
-                                    static_cast<double>(l.offset[i]));
-    }
-};
-
-}  // namespace
 
 WAVETROVE_EXPORT void *strayWave_new(t_symbol *s, int argc, t_atom *) {
-    return wavetrove::construct<glide_wave>(strayWave_class, s, argc);
+    return wavetrove::construct<strayWave_shape>(strayWave_class, s, argc);
 }
 
-WAVETROVE_EXPORT t_int *strayWave_perform(t_int *w) { return wavetrove::perform<glide_wave>(w); }
+WAVETROVE_EXPORT t_int *strayWave_perform(t_int *w) { return wavetrove::perform<strayWave_shape>(w); }
 
 WAVETROVE_EXPORT void strayWave_dsp(t_strayWave *x, t_signal **sp) {
-    wavetrove::dsp<glide_wave>(x, sp);
+    wavetrove::dsp<strayWave_shape>(x, sp);
 }
 
 WAVETROVE_EXPORT void strayWave_ft1(t_strayWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void strayWave_tilde_setup(void) {
-    strayWave_class = wavetrove::register_class<glide_wave>(
+    strayWave_class = wavetrove::register_class<strayWave_shape>(
         "strayWave~", strayWave_new, strayWave_dsp, strayWave_ft1, strayWave_perform,
         "strayWave~: Wanderline (not white noise)\n external by Tamsovik");
 }

@@ -189,7 +189,9 @@ perform)
   walk_from "${class}_perform"
   # The AVX2 build, perform_avx2<shape> (a local symbol), in every module for x86-64.
   if "$objdump" -f "$module" | grep -Eq 'file format (elf64-x86-64|pei-x86-64)'; then
-    avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ { print $3 }')
+    # On Windows an instantiation of a shape with external linkage sits in COMDAT sections,
+    # whose section symbols (.text$..., .pdata$...) carry its name too.
+    avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ && $3 !~ /^\./ { print $3 }')
     [ "$(wc -w <<<"$avx2")" -eq 1 ] || { echo "$class: expected one AVX2 perform routine, found [$avx2]" >&2; exit 1; }
     walk_from "$avx2"
     "$objdump" -d --no-show-raw-insn "$module" | awk -v f="$avx2" '$0 ~ "<" f ">:$" { on = 1; next } /^$/ { on = 0 } on && /ymm/ { n++ } END { exit n > 0 ? 0 : 1 }' ||

@@ -13,11 +13,6 @@
 
 namespace wavetrove {
 
-// The class's perform routine for this processor (its exported one, or a build of it for
-// the processor's vector unit), chosen at setup and scheduled by the "dsp" method. The
-// same for every Pd instance of the process, and only read after setup.
-static t_perfroutine scheduled_perform = nullptr;
-
 // A channel's oscillator as a new object starts it, at the object's sample rate.
 template <class Shape>
 void start(typename Shape::record &x, t_float rate) {

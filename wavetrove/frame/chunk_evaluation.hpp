@@ -5,7 +5,7 @@
 // chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
 // lane weighs it by +0 (cosine_ignored), and then take powers of 1/2 and 2 by the
 // enclosures of the square root and the square. Relies on the shape's lanes (angle,
-// exponent), base and output, and on lane_tests.hpp.
+// exponent), base and output, and on chunk_needs.hpp.
 #pragma once
 
 #include <m_pd.h>
@@ -16,7 +16,8 @@
 #include <limits>
 
 #include "chunk.hpp"
-#include "lane_tests.hpp"
+#include "chunk_needs.hpp"
+#include "libc_floor.hpp"
 #include "shape_helpers.hpp"
 #include "verified_math.hpp"
 

@@ -1,22 +1,18 @@
 // The processor dispatch: the perform routine scheduled for this processor, chosen once
 // at setup: on x86-64 an AVX2 build of the frame's perform loop where the processor has
-// AVX2, elsewhere the class's exported routine. Relies on the perform
-// loop of oscframe.hpp, declared here.
+// AVX2, elsewhere the class's exported routine. Relies on the perform loop.
 #pragma once
 
 #include <m_pd.h>
 
 #include "chunk_evaluation.hpp"
+#include "perform_loop.hpp"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
 
 namespace wavetrove {
-
-// The frame's perform loop (oscframe.hpp).
-template <class Shape, class Evaluation>
-t_int *perform(t_int *w);
 
 // A benchmark build defines WAVETROVE_BASELINE_ROUTINE_ONLY to time the baseline routine
 // on a processor that has AVX2.

@@ -1,4 +1,4 @@
-// What a module keeps for each Pd instance of the process. Hosts that embed Pd may run
+// What a class keeps for each Pd instance of the process. Hosts that embed Pd may run
 // several instances at once, each on a thread of its own (a plugin per copy in a DAW,
 // libpd built with PDINSTANCE), and each instance has its own symbol table; gensym
 // answers from the current one's. So a record bound to a symbol is per instance, and
@@ -18,22 +18,26 @@ struct instance_record {
     bool arguments_hinted;          // the hint for creation arguments is posted once an instance
 };
 
-// The records' class, made at setup before the module's own, and only read after: the
-// host loads a module under its global lock, before any object of it exists. Every
-// module has a class of its own, so each finds its own record under the shared symbol.
-static t_class *instance_record_class = nullptr;
+// Each class's records' class, made at its setup before the class itself, and only read
+// after: the host loads a module under its global lock, before any object of it exists.
+// Each finds its own record under the shared symbol by that class.
+template <class Shape>
+inline t_class *instance_record_class = nullptr;
 
-inline void register_instance_record() {
-    instance_record_class =
+template <class Shape>
+void register_instance_record() {
+    instance_record_class<Shape> =
         class_new(gensym("wavetrove instance"), nullptr, nullptr, sizeof(instance_record), CLASS_PD, A_NULL);
 }
 
-// The current instance's record, made on first use. It lives as long as the process:
-// an instance freed by its host leaves it behind (a few bytes).
-inline instance_record &this_instance() {
+// The class's record of the current instance, made on first use. It lives as long as
+// the process: an instance freed by its host leaves it behind (a few bytes).
+template <class Shape>
+instance_record &this_instance() {
     t_symbol *name = gensym("wavetrove instance");
-    if (t_pd *found = pd_findbyclass(name, instance_record_class)) return *reinterpret_cast<instance_record *>(found);
-    auto *made = reinterpret_cast<instance_record *>(pd_new(instance_record_class));
+    t_class *record_class = instance_record_class<Shape>;
+    if (t_pd *found = pd_findbyclass(name, record_class)) return *reinterpret_cast<instance_record *>(found);
+    auto *made = reinterpret_cast<instance_record *>(pd_new(record_class));
     made->objects_created = 0;
     made->arguments_hinted = false;
     pd_bind(&made->pd, name);

@@ -157,10 +157,10 @@ struct multichannel_input {
     bool copied;  // read from a copy, made before the first channel runs
 };
 
-// As many output channels as the widest input has; a narrower input is used again
-// from its first channel on, so that a single channel feeds every one.
+// As many output channels as the widest input has, each run by `perform`; a narrower
+// input is used again from its first channel on, so that a single channel feeds every one.
 template <class Shape>
-void multichannel_dsp(typename Shape::record *x, t_signal **sp) {
+void multichannel_dsp(typename Shape::record *x, t_signal **sp, t_perfroutine perform) {
     constexpr std::size_t inlets = Shape::inlet_count;
     // Every input is read before the outlet is set: the output may take over an input's signal.
     std::array<multichannel_input, inlets> in;
@@ -209,7 +209,7 @@ void multichannel_dsp(typename Shape::record *x, t_signal **sp) {
             channel_in[i] = in[i].vec + in_channel[i] * n;
             if (++in_channel[i] == in[i].channels) in_channel[i] = 0;
         }
-        schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, scheduled_perform);
+        schedule(c == 0 ? x : &more.records[c - 1], channel_in, out + c * n, n, perform);
     }
 }
 

@@ -1,6 +1,5 @@
-// What a shape computes its values with: pow where it is not exact without it, the
-// output sample from a double result, the line and half-cosine mix. Relies on the
-// host's header for t_sample only.
+// What a shape computes its values with: pow where it is not exact without it, and the
+// output sample from a double result. Relies on the host's header for t_sample only.
 #pragma once
 
 #include <m_pd.h>
@@ -25,23 +24,6 @@ inline double raise(double base, double exponent) {
 inline t_sample to_sample(double result) {
     const float rounded = static_cast<float>(result);
     return std::fabs(result) < 0x1p-126 ? std::copysign(0.0f, rounded) : rounded;
-}
-
-// The rising half of a half-cosine, from a position on a straight line (0 to 1) to the
-// cosine's position (0.5 to 1 of a cycle), taken in double and kept in single precision.
-inline float rising_cos_phase(float tri_phase) {
-    return static_cast<float>(static_cast<double>(tri_phase) * 0.5 + 0.5);
-}
-
-// A straight line crossfaded with a half-cosine: the line's share tri_phase * xfade is
-// taken in single precision, the cosine level and the mix in double, the result kept
-// in single precision. With invert_xfade +0 the result is the same for every cosine in
-// [-1, 1]: the level lies in [+0, 1] (-1 * 0.5 + 0.5 is +0), its product with +0 is +0,
-// and line_share + +0 is line_share, a -0 made +0.
-inline float line_cosine_mix(float line_share, double cosine, float invert_xfade) {
-    const double cosine_level = cosine * 0.5 + 0.5;
-    return static_cast<float>(static_cast<double>(line_share) +
-                              cosine_level * static_cast<double>(invert_xfade));
 }
 
 }  // namespace wavetrove

@@ -227,8 +227,10 @@ static void *module_of(const void *routine) {
     return holder;
 }
 #else
-module::module(const std::string &class_name) : class_name_(class_name) {
-    const std::string path = std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX;
+module::module(const std::string &class_name)
+    : module(class_name, std::string(WAVETROVE_MODULE_DIR) + "/" + class_name + "~" + WAVETROVE_MODULE_SUFFIX) {}
+
+module::module(const std::string &class_name, const std::string &path) : class_name_(class_name) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(dlerror());
     setup();

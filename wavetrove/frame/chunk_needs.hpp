@@ -1,4 +1,4 @@
-// What the chunk evaluations ask of a chunk's computed lanes before choosing their way:
+// What a chunk's computed lanes need, asked by the chunk evaluations before they choose their way:
 // whether cos can be left out (cosine_ignored) and whether any lane takes pow
 // (takes_pow), and the loop that runs over those lanes. Relies on the shape's lanes
 // (angle, exponent) and cosine_weight.
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "chunk.hpp"
 
@@ -29,12 +30,13 @@ template <class Function>
 template <class Shape, class = void>
 struct weighs_cosine : std::false_type {};
 template <class Shape>
-struct weighs_cosine<Shape, std::void_t<decltype(&Shape::cosine_weight)>> : std::true_type {};
+struct weighs_cosine<Shape, std::void_t<decltype(Shape::cosine_weight(std::declval<const typename Shape::lanes &>(), 0))>>
+    : std::true_type {};
 
-// Whether every computed lane of the chunk weighs its cosine by +0 and has a finite
-// angle, whose cos lies in [-1, 1]: then base() gives the same for any such cosine, and
-// the chunk's bases are exact without cos. An infinite or NaN angle has a NaN cos, which
-// base() carries on.
+// Whether every computed lane of the chunk weighs its cosine by +0 (the shape's
+// cosine_weight says why that leaves its base the same for every cosine in [-1, 1]) and
+// has a finite angle, whose cos lies in [-1, 1]: then the chunk's bases are exact
+// without cos. An infinite or NaN angle has a NaN cos, which base() carries on.
 template <class Shape>
 [[gnu::always_inline]] inline bool cosine_ignored(const typename Shape::lanes &l, int count) {
     if constexpr (!weighs_cosine<Shape>::value) {

@@ -81,6 +81,8 @@ void set_sample_rate(t_float rate);  // what sys_getsr reports
 class module {
 public:
     explicit module(const std::string &class_name);
+    // The class of that name in the module file at `path` (POSIX hosts).
+    module(const std::string &class_name, const std::string &path);
     // The module, loaded once for the whole test run.
     static const module &loaded(const std::string &class_name);
     ~module();

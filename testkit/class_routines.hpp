@@ -66,7 +66,7 @@ void init_as_constructed(typename Shape::record &x) {
     while (busy.test_and_set(std::memory_order_acquire)) {
     }
     if (!registered) {
-        wavetrove::register_instance_record();
+        wavetrove::register_instance_record<Shape>();
         registered = true;
     }
     Shape::init(x);

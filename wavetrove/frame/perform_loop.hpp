@@ -1,0 +1,78 @@
+// The perform loop: a block in chunks, each chunk first sample by sample (the phase, its
+// advance and wrap, the class's own state), then the class's shape over every lane,
+// then the outputs by the chunk evaluation. Every lane loop has the chunk's fixed length
+// and no branch, so that the compiler can vectorize it; the independent cos and pow calls
+// of a chunk overlap in the CPU; every sample is computed exactly as it would be one at
+// a time. Relies on the shape's hooks (shape.hpp), the phase and the chunk evaluation.
+#pragma once
+
+#include <m_pd.h>
+
+#include <algorithm>
+
+#include "chunk.hpp"
+#include "chunk_evaluation.hpp"
+#include "fp_mode.hpp"
+#include "phase.hpp"
+#include "shape.hpp"
+
+namespace wavetrove {
+
+template <class Shape, class Evaluation = chunk_evaluation>
+t_int *perform(t_int *w) {
+    static_assert(check_shape<Shape>());
+    using record = typename Shape::record;
+    using lanes = typename Shape::lanes;
+    constexpr int inlets = Shape::inlet_count;
+    const ieee_arithmetic mode;
+    auto *x = reinterpret_cast<record *>(w[1]);
+    const t_sample *in[inlets];
+    for (int inlet = 0; inlet < inlets; ++inlet) in[inlet] = reinterpret_cast<const t_sample *>(w[2 + inlet]);
+    t_sample *out = reinterpret_cast<t_sample *>(w[2 + inlets]);
+    const t_int n = w[3 + inlets];
+
+    float phase = x->x_phase;
+    const float si_factor = x->x_sifactor;
+    const float twopi = x->x_twopi;
+    typename Shape::state state = Shape::load(*x);
+
+    for (t_int start = 0; start < n; start += chunk) {
+        const int count = static_cast<int>(std::min<t_int>(chunk, n - start));
+        // A chunk shorter than the others is padded, so that every lane loop runs its full length.
+        t_sample padded[inlets][chunk];
+        chunk_inputs<Shape> src;
+        for (std::size_t inlet = 0; inlet < src.size(); ++inlet) {
+            if (count == chunk) {
+                src[inlet] = in[inlet] + start;
+            } else {
+                for (int i = 0; i < chunk; ++i) padded[inlet][i] = i < count ? in[inlet][start + i] : 0.0f;
+                src[inlet] = padded[inlet];
+            }
+        }
+        lanes l;
+        float phases[chunk];
+        // Every input of the chunk is read before any output of it is written: the
+        // host may hand an inlet and the outlet the same buffer.
+        // != rather than <: one instruction less a sample in the chain on AArch64.
+        for (int i = 0; i != count; ++i) {
+            phases[i] = phase;
+            Shape::sequential(state, l, i);
+            const float si = src[0][i] * si_factor;
+            phase = phase + si;
+            if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
+        }
+        typename Shape::state padding = state;  // any state will do
+        for (int i = count; i < chunk; ++i) {
+            phases[i] = phase;
+            Shape::sequential(padding, l, i);
+        }
+        Shape::shape(l, phases, src, twopi);
+        Evaluation::template outputs<Shape>(l, count, out + start);
+    }
+
+    x->x_phase = phase;
+    Shape::store(*x, state);
+    return w + inlets + 4;
+}
+
+}  // namespace wavetrove
