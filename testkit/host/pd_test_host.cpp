@@ -44,9 +44,11 @@ std::string format(const char *fmt, va_list ap) {
 version reported_version{0, 53, 1};
 int current_instance = 0;
 
+// Never destroyed: what is bound lives as long as the process, as in Pd, and stays
+// reachable for the leak checks at exit.
 std::map<const t_symbol *, std::vector<t_pd *>> &bindings() {
-    static std::map<const t_symbol *, std::vector<t_pd *>> bound;
-    return bound;
+    static auto *bound = new std::map<const t_symbol *, std::vector<t_pd *>>;
+    return *bound;
 }
 
 t_int *copy_perform(t_int *w) {

@@ -108,7 +108,7 @@ protected:
 TEST_P(ClassContract, RegistersItsClassAndPostsTheBanner) {
     const auto &expected = GetParam();
     const auto &rec = testhost::recorded();
-    // First the hidden class of the module's per-instance record: no object box makes one.
+    // First the hidden class of the class's per-instance record: no object box makes one.
     ASSERT_EQ(rec.classes.size(), 2u);
     const auto &hidden = rec.classes[0];
     EXPECT_EQ(hidden.name, "wavetrove instance");
