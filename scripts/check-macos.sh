@@ -42,9 +42,10 @@ built_bundles=$(find "$build/wavetrove" -maxdepth 1 -name "*.$suffix" -printf '%
 [ "$built_bundles" = "$expected_bundles" ] ||
   fail "$build/wavetrove holds [$(tr '\n' ' ' <<<"$built_bundles")], expected [$(tr '\n' ' ' <<<"$expected_bundles")]"
 
-# Every function m_pd.h declares: the only names the host provides that a module may
-# import. Its variables are left out: hosts built for several Pd instances keep
-# s_signal, s_float and the other predefined symbols per instance and export none.
+# Every function m_pd.h declares: the names the host provides that a module may import,
+# with one variable, pd_objectmaker (tests/rtsafety/check_module.sh says why). The others
+# are left out: hosts built for several Pd instances keep s_signal, s_float and the other
+# predefined symbols per instance and export none.
 pd_include=$(sed -n 's/^PD_INCLUDE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 host_names=$(perl -0777 -ne '
   s{/\*.*?\*/}{}gs; s{//[^\n]*}{}g; s{^\s*#[^\n]*(\\\n[^\n]*)*}{}mg;
@@ -182,7 +183,7 @@ for class in $classes; do
       # Pd 0.54 and later only, so weak: null in older hosts.
       if [ "$name" = _signal_setmultiout ] && [ -n "$weak" ]; then continue; fi
       if [[ " $maths " == *" $base "* ]] && [ "$name" = "_$base" ]; then continue; fi
-      if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"; then continue; fi
+      if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"$'\n'pd_objectmaker; then continue; fi
       fail "$class $arch: imports $name, which is neither a function of the host's, cos, pow nor the loader's"
     done <<<"$imports"
     dylibs=$("$objdump" --macho --dylibs-used --arch="$arch" "$bundle" | tail -n +2 | sed 's/^[[:space:]]*//')

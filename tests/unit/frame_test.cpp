@@ -188,6 +188,7 @@ float shape_twopi;
 
 struct toy_shape : wavetrove::shape_base<toy_record> {
     enum inlet { frequency, exponent, inlet_count };
+    static constexpr const char *hint = "";
 
     struct state {
         std::uint32_t calls, cycles;

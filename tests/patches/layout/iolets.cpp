@@ -2,6 +2,7 @@
 
 #include "wavetrove_classes.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -41,6 +42,15 @@ std::pair<int, int> iolets(const std::string &cls, const std::vector<std::string
     if (name == "sel" || name == "select") return n > 1 ? std::pair{1, n + 1} : std::pair{2, 2};
     if (name == "snake~" && n == 2 && args[0] == "in") return {std::atoi(args[1].c_str()), 1};
     if (name == "snake~" && n == 2 && args[0] == "out") return {1, std::atoi(args[1].c_str())};
+    // An inlet for each $v, $f or $s variable up to the highest number; one expression, one outlet.
+    if (name == "expr~" || name == "expr") {
+        int inlets = 1;
+        for (const auto &a : args)
+            for (std::size_t i = a.find('$'); i != std::string::npos; i = a.find('$', i + 1))
+                if (i + 1 < a.size() && std::string("vfs").find(a[i + 1]) != std::string::npos)
+                    inlets = std::max(inlets, std::atoi(a.c_str() + i + 2));
+        return {inlets, 1};
+    }
     if (name == "list" && n >= 1 && args[0] == "trim") return {1, 1};
     if (name == "list" && (n == 0 || args[0] == "prepend" || args[0] == "append")) return {2, 1};
     return {-1, -1};
