@@ -1,10 +1,10 @@
 // Plays the golden patch in libpd, every run in a Pd instance of its own on a thread of
 // its own, all at once, as a host of several instances runs them (one per plugin copy):
 //   libpd_instances TICKS MODULES TAP FOLDER:RATE...
-// Each run adds the two folders to its instance's search path, opens FOLDER/golden.pd at
-// RATE and plays TICKS blocks of 64 samples (the patch writes its outputs into FOLDER).
-// Then, all runs at once, it makes the objects of FOLDER/made.txt (one box's text a line)
-// and frees them. The instance's console goes to FOLDER/libpd.log. libpd built for one
+// Each run adds the two folders to its instance's search path and opens FOLDER/golden.pd
+// at RATE, one run after another; then all play TICKS blocks of 64 samples at once (the
+// patch writes its outputs into FOLDER), and then, all at once, make the objects of
+// FOLDER/made.txt (one box's text a line) and free them. The instance's console goes to FOLDER/libpd.log. libpd built for one
 // instance (without PDINSTANCE) takes one run.
 #include <z_libpd.h>
 
@@ -26,6 +26,7 @@ struct run {
     std::string folder;
     int rate;
     std::string console;
+    t_pdinstance *instance = nullptr;
     bool opened = false;
     double seconds = 0.0;
 };
@@ -33,11 +34,16 @@ struct run {
 // The console of the run this thread plays: the host prints on the thread that posts.
 thread_local std::string *console = nullptr;
 
-// libpd_init_audio also sets Pd's audio settings of the whole process: one at a time.
-std::mutex audio_settings;
+// Each instance is set up and opens its patch with the others waiting, then all play at
+// once. libpd_init_audio also sets Pd's audio settings of the whole process; and with
+// instances playing while another opened the golden patch, Pd 0.53.1 crashed here in about
+// half the runs on a loaded machine (a float sent to an [array define] at the patch's
+// loadbang, in Pd's own code), and never once the patches were opened first.
+std::mutex setting_up;
 
-// Every run waits here for the others, so that all make their objects at once, and none
-// frees its instance (under Pd's global lock, which would order them) before all have.
+// Every run waits here for the others: so that none plays before all have opened their
+// patch, all make their objects at once, and none frees its instance (under Pd's global
+// lock, which would order them) before all have.
 class meeting {
 public:
     explicit meeting(std::size_t runs) : runs_(runs) {}
@@ -95,17 +101,18 @@ void play(run &r, int ticks, const std::string &modules, const std::string &tap,
     const auto started = std::chrono::steady_clock::now();
     console = &r.console;
 #ifdef PDINSTANCE
-    t_pdinstance *instance = libpd_new_instance();
-    libpd_set_instance(instance);
+    libpd_set_instance(r.instance);
 #endif
-    libpd_add_to_search_path(modules.c_str());
-    libpd_add_to_search_path(tap.c_str());
+    void *golden;
     {
-        const std::lock_guard<std::mutex> one_at_a_time(audio_settings);
+        const std::lock_guard<std::mutex> one_at_a_time(setting_up);
+        libpd_add_to_search_path(modules.c_str());
+        libpd_add_to_search_path(tap.c_str());
         libpd_init_audio(1, 1, r.rate);
+        golden = libpd_openfile("golden.pd", r.folder.c_str());
     }
-    void *golden = libpd_openfile("golden.pd", r.folder.c_str());
     r.opened = golden != nullptr;
+    others.wait();
     std::vector<float> in(64), out(64);
     for (int tick = 0; tick < ticks; ++tick) libpd_process_float(1, in.data(), out.data());
     others.wait();
@@ -114,7 +121,7 @@ void play(run &r, int ticks, const std::string &modules, const std::string &tap,
     others.wait();
     if (golden) libpd_closefile(golden);
 #ifdef PDINSTANCE
-    libpd_free_instance(instance);
+    libpd_free_instance(r.instance);
 #endif
     console = nullptr;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -145,6 +152,11 @@ int main(int argc, char **argv) {
     libpd_set_printhook(print);
     libpd_init();
 
+#ifdef PDINSTANCE
+    // One after another, as libpd's own example makes them: Pd starts a new instance's
+    // records before it takes its locks.
+    for (auto &r : runs) r.instance = libpd_new_instance();
+#endif
     meeting others(runs.size());
     std::vector<std::thread> threads;
     for (auto &r : runs) threads.emplace_back(play, std::ref(r), ticks, modules, tap, std::ref(others));
