@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
