@@ -243,10 +243,6 @@ t_pd *host_pd_findbyclass(t_symbol *name, const t_class *c) {
     return nullptr;
 }
 
-// Each load is set up as in a Pd of its own: the object maker knows no class yet.
-t_pd host_pd_objectmaker = nullptr;
-t_gotfn host_zgetfn(const t_pd *, t_symbol *) { return nullptr; }
-
 t_pd *host_pd_new(t_class *c) {
     auto *x = static_cast<t_pd *>(take(c->size));
     *x = c;
@@ -264,6 +260,10 @@ t_outlet *host_outlet_new(t_object *, t_symbol *) {
     ++outlets;
     return reinterpret_cast<t_outlet *>(&outlet_token);
 }
+
+// Each module is loaded here as into a Pd of its own: no class is registered before its setup.
+t_pd host_pd_objectmaker = nullptr;
+t_gotfn host_zgetfn(const t_pd *, t_symbol *) { return nullptr; }
 
 t_float host_sys_getsr() { return sample_rate; }
 // Pd 0.55 returns the version's code too, which its header's inline wrapper reads.
@@ -427,8 +427,6 @@ void *host_function(const char *name) {
         {"pd_new", reinterpret_cast<void *>(&host_pd_new)},
         {"pd_bind", reinterpret_cast<void *>(&host_pd_bind)},
         {"pd_findbyclass", reinterpret_cast<void *>(&host_pd_findbyclass)},
-        {"zgetfn", reinterpret_cast<void *>(&host_zgetfn)},
-        {"pd_objectmaker", &host_pd_objectmaker},
         {"inlet_new", reinterpret_cast<void *>(&host_inlet_new)},
         {"outlet_new", reinterpret_cast<void *>(&host_outlet_new)},
         {"sys_getsr", reinterpret_cast<void *>(&host_sys_getsr)},
@@ -439,6 +437,8 @@ void *host_function(const char *name) {
         {"getbytes", reinterpret_cast<void *>(&host_getbytes)},
         {"resizebytes", reinterpret_cast<void *>(&host_resizebytes)},
         {"freebytes", reinterpret_cast<void *>(&host_freebytes)},
+        {"zgetfn", reinterpret_cast<void *>(&host_zgetfn)},
+        {"pd_objectmaker", &host_pd_objectmaker},
         {"cos", reinterpret_cast<void *>(&stand_in_cos)},
         {"pow", reinterpret_cast<void *>(&stand_in_pow)},
     };
