@@ -135,13 +135,22 @@ perform)
   # Walks the disassembly from a routine through every direct branch. A branch into
   # the function itself is its own control flow; into another function of the module,
   # that function is walked too; into the PLT, only cos and pow may be the target.
+  # A function is read only as far as its symbol's size, where the symbol has one: the
+  # linker's stubs after it (the arm64 veneers of Cortex-A53 erratum 843419) are not its
+  # code, though the disassembly lists them under its name.
   walk_from() {  # routine
-  "$objdump" -d --no-show-raw-insn "$module" | awk -v start="$1" '
+  { "$nm" -S --defined-only "$module" | awk 'NF == 4 { print "size", $4, $1, $2 }'
+    "$objdump" -d --no-show-raw-insn "$module"; } | awk -v start="$1" '
     function base(target) { sub(/\+0x[0-9a-f]+$/, "", target); return target }
+    function number(hex, i, n) { n = 0; for (i = 1; i <= length(hex); i++) n = n * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1; return n }
+    $1 == "size" { end_of[$2] = number($3) + number($4); next }
     /^[0-9a-f]+ <[^>]+>:$/ {
       name = $2; gsub(/[<>:]/, "", name); current = name; seen_function[name] = 1; count[name] = 0; next
     }
-    /^ +[0-9a-f]+:\t/ && current != "" { code[current, count[current]++] = $0 }
+    /^ +[0-9a-f]+:\t/ && current != "" {
+      address = $1; sub(/:$/, "", address)
+      if (!(current in end_of) || number(address) < end_of[current]) code[current, count[current]++] = $0
+    }
     END {
       if (!(start in seen_function)) { print "no " start " in the disassembly" > "/dev/stderr"; exit 1 }
       queue[0] = start; queued[start] = 1; head = 0; tail = 1; bad = 0
