@@ -13,6 +13,8 @@
 
 #include <m_pd.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/line_cosine.hpp"
@@ -73,6 +75,19 @@ struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
     static std::uint32_t step_on(std::uint32_t randval) { return randval * 435898247u + 382842987u; }
     static std::uint32_t step_back(std::uint32_t randval) { return (randval - 382842987u) * 270782007u; }
 
+    // n steps at once, for n up to a chunk: r A^n + C_n, where C_n is the step's increment
+    // carried through n steps (step_on applied n times to 0).
+    struct jump {
+        std::uint32_t factor, increment;
+    };
+    static constexpr std::array<jump, chunk + 1> jumps = [] {
+        std::array<jump, chunk + 1> t{};
+        t[0] = {1u, 0u};
+        for (int n = 1; n <= chunk; ++n)
+            t[n] = {t[n - 1].factor * 435898247u, t[n - 1].increment * 435898247u + 382842987u};
+        return t;
+    }();
+
     struct lanes {
         double angle[chunk];
         double exponent[chunk];
@@ -115,6 +130,15 @@ struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
         s.randval = step_on(s.randval);
         l.random_sample[i] = s.random_sample;
         l.old_random_sample[i] = s.old_random_sample;
+    }
+
+    // n samples without a wrap: the levels stay, the generator moves on n steps.
+    static void run_without_wrap(state &s, lanes &l, int from, int n) {
+        for (int i = from; i < from + n; ++i) {
+            l.random_sample[i] = s.random_sample;
+            l.old_random_sample[i] = s.old_random_sample;
+        }
+        s.randval = s.randval * jumps[static_cast<std::size_t>(n)].factor + jumps[static_cast<std::size_t>(n)].increment;
     }
 
     // One cycle moves the levels on by one; two or more leave both at this sample's

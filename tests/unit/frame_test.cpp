@@ -204,6 +204,9 @@ struct toy_shape : wavetrove::shape_base<toy_record> {
         x.x_cycles = s.cycles;
     }
     static void sequential(state &s, lanes &, int i) { hook_calls.push_back({'s', i, static_cast<double>(s.calls++)}); }
+    static void run_without_wrap(state &s, lanes &l, int from, int n) {
+        for (int i = from; i < from + n; ++i) sequential(s, l, i);
+    }
     static void cycles_subtracted(state &s, lanes &, int i, int cycles) {
         s.cycles += static_cast<std::uint32_t>(cycles);
         hook_calls.push_back({'w', i, static_cast<double>(cycles)});

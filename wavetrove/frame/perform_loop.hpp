@@ -3,12 +3,15 @@
 // then the outputs by the chunk evaluation. Every lane loop has the chunk's fixed length
 // and no branch, so that the compiler can vectorize it; the independent cos and pow calls
 // of a chunk overlap in the CPU; every sample is computed exactly as it would be one at
-// a time. Relies on the shape's hooks (shape.hpp), the phase and the chunk evaluation.
+// a time. A chunk whose frequency is one value may take its phases in closed form
+// between the wraps (phase.hpp). Relies on the shape's hooks (shape.hpp), the phase and
+// the chunk evaluation.
 #pragma once
 
 #include <m_pd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "chunk.hpp"
 #include "chunk_evaluation.hpp"
@@ -18,7 +21,21 @@
 
 namespace wavetrove {
 
-template <class Shape, class Evaluation = chunk_evaluation>
+// How a chunk's phases are found: one sample after another, or in closed form where
+// the frequency holds, the same phases by fewer dependent steps.
+enum class phase_chain { sequential, closed_form };
+
+// Whether every computed lane has the frequency of the first, bit for bit; the last
+// first, as a changing frequency mostly tells there.
+inline bool one_frequency(const t_sample *frequency, int count) {
+    const std::uint32_t first = float_bits(frequency[0]);
+    if (float_bits(frequency[count - 1]) != first) return false;
+    std::uint32_t differ = 0;
+    for (int i = 1; i < count - 1; ++i) differ |= float_bits(frequency[i]) ^ first;
+    return differ == 0;
+}
+
+template <class Shape, class Evaluation = chunk_evaluation, phase_chain chain = phase_chain::closed_form>
 t_int *perform(t_int *w) {
     static_assert(check_shape<Shape>());
     using record = typename Shape::record;
@@ -53,13 +70,29 @@ t_int *perform(t_int *w) {
         float phases[chunk];
         // Every input of the chunk is read before any output of it is written: the
         // host may hand an inlet and the outlet the same buffer.
-        // != rather than <: one instruction less a sample in the chain on AArch64.
-        for (int i = 0; i != count; ++i) {
+        const auto sample = [&](int i) {
             phases[i] = phase;
             Shape::sequential(state, l, i);
             const float si = src[0][i] * si_factor;
             phase = phase + si;
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
+        };
+        if (chain == phase_chain::closed_form && one_frequency(src[0], count)) {
+            const float si = src[0][0] * si_factor;
+            for (int i = 0; i != count;) {
+                const float before = phase;
+                sample(i++);
+                const phase_run run = run_after(before, phase, si, count - i);
+                if (run.length == 0) continue;
+                const auto at = [&](int j) { return float_of_bits(run.first + run.step * static_cast<std::uint32_t>(j)); };
+                for (int j = 0; j < run.length; ++j) phases[i + j] = at(j);
+                Shape::run_without_wrap(state, l, i, run.length);
+                phase = at(run.length);
+                i += run.length;
+            }
+        } else {
+            // != rather than <: one instruction less a sample in the chain on AArch64.
+            for (int i = 0; i != count; ++i) sample(i);
         }
         typename Shape::state padding = state;  // any state will do
         for (int i = count; i < chunk; ++i) {
