@@ -48,7 +48,7 @@ struct class_routines {
     std::size_t record_size;
     void (*init)(void *record);  // as construct() leaves it, at 48 kHz
     void (*set_phase)(void *record, float cycles);
-    t_perfroutine reference;     // every lane by the library's calls (every_call)
+    t_perfroutine reference;     // every lane by the library's calls (every_call), the phase sample by sample
     t_perfroutine library;       // the library calls alone, the build without vectors
     t_perfroutine vectors;       // the routine the module exports
     t_perfroutine avx2;          // its AVX2 build; null where the processor has no AVX2
@@ -70,7 +70,7 @@ class_routines routines_of(const char *name) {
                 std::memcpy(p, &x, sizeof x);
             },
             [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },
-            wavetrove::perform<Shape, every_call>,
+            wavetrove::perform<Shape, every_call, wavetrove::phase_chain::sequential>,
             wavetrove::perform<Shape, wavetrove::library_calls>,
             wavetrove::perform<Shape>,
 #if defined(__x86_64__)
