@@ -11,7 +11,8 @@
 namespace probe {
 
 using wavetrove::chunk;
-using wavetrove::phase_chain;
+// Closed form for every chunk where a run may start.
+constexpr int every_run = wavetrove::largest_running_advance;
 
 struct record {
     t_object obj;
@@ -64,15 +65,16 @@ struct phase_out {
     }
 };
 
-template <phase_chain chain>
+// The perform loop with the phase in closed form up to this advance (0: never).
+template <int closed_form_up_to>
 t_int *perform(t_int *w) {
-    return wavetrove::perform<phase_shape, phase_out, chain>(w);
+    return wavetrove::perform<phase_shape, phase_out, closed_form_up_to>(w);
 }
 
 #if defined(__x86_64__)
-template <phase_chain chain>
+template <int closed_form_up_to>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
-    return wavetrove::perform<phase_shape, phase_out, chain>(w);
+    return wavetrove::perform<phase_shape, phase_out, closed_form_up_to>(w);
 }
 #endif
 

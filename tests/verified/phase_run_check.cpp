@@ -49,9 +49,9 @@ struct tested {
 };
 
 std::vector<tested> routines_tested() {
-    std::vector<tested> r{{"baseline", probe::perform<probe::phase_chain::closed_form>}};
+    std::vector<tested> r{{"baseline", probe::perform<probe::every_run>}};
 #if defined(__x86_64__)
-    if (has_avx2()) r.push_back({"AVX2", probe::perform_avx2<probe::phase_chain::closed_form>});
+    if (has_avx2()) r.push_back({"AVX2", probe::perform_avx2<probe::every_run>});
 #endif
     return r;
 }
@@ -210,7 +210,7 @@ void check_case(const block_case &k, const std::vector<tested> &routines, outcom
     std::vector<probe::record> after;
     int at = 0;
     for (const int n : k.lengths) {
-        probe::run(probe::perform<probe::phase_chain::sequential>, x, k.frequency.data() + at, want.data() + at, n);
+        probe::run(probe::perform<0>, x, k.frequency.data() + at, want.data() + at, n);
         after.push_back(x);
         at += n;
     }

@@ -11,6 +11,7 @@
 #include <m_pd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "chunk.hpp"
@@ -21,9 +22,18 @@
 
 namespace wavetrove {
 
-// How a chunk's phases are found: one sample after another, or in closed form where
-// the frequency holds, the same phases by fewer dependent steps.
-enum class phase_chain { sequential, closed_form };
+// The largest advance (phase units a sample, held over a chunk) for which a build takes
+// the phase in closed form, 0 for none: above it the runs between the ends of the
+// binades are too few samples to pay for the steps that start them (measured in
+// bench/vector_path_bench.cpp and, on ARM, by instruction counts). The closed form gives
+// the same phases as the sequential loop, by fewer dependent steps.
+#if defined(__x86_64__)
+constexpr int baseline_closed_form_up_to = 32;  // SSE2: 187 Hz at 48 kHz
+#elif defined(__aarch64__)
+constexpr int baseline_closed_form_up_to = 80;
+#else
+constexpr int baseline_closed_form_up_to = 0;  // 32-bit ARM: more instructions, not fewer
+#endif
 
 // Whether every computed lane has the frequency of the first, bit for bit; the last
 // first, as a changing frequency mostly tells there.
@@ -35,7 +45,7 @@ inline bool one_frequency(const t_sample *frequency, int count) {
     return differ == 0;
 }
 
-template <class Shape, class Evaluation = chunk_evaluation, phase_chain chain = phase_chain::closed_form>
+template <class Shape, class Evaluation = chunk_evaluation, int closed_form_up_to = baseline_closed_form_up_to>
 t_int *perform(t_int *w) {
     static_assert(check_shape<Shape>());
     using record = typename Shape::record;
@@ -77,7 +87,8 @@ t_int *perform(t_int *w) {
             phase = phase + si;
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
         };
-        if (chain == phase_chain::closed_form && one_frequency(src[0], count)) {
+        if (closed_form_up_to > 0 && std::fabs(src[0][0] * si_factor) <= static_cast<float>(closed_form_up_to) &&
+            one_frequency(src[0], count)) {
             const float si = src[0][0] * si_factor;
             for (int i = 0; i != count;) {
                 const float before = phase;

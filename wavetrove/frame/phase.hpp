@@ -103,8 +103,15 @@ struct phase_run {
     int length;
 };
 
+// A run shorter than this costs more than the sequential steps it saves (measured).
+constexpr int shortest_run = 16;
+
+// The largest advance with runs that long: a binade below 8192 is 4096 units wide at most.
+constexpr int largest_running_advance = 4096 / shortest_run;
+
 // The run that may follow a sample whose advance by si took the phase from `before` to
-// `after` (wrapped), at most `room` samples long; length 0 where none may.
+// `after` (wrapped), at most `room` samples long; length 0 where none may, or where it
+// would be shorter than shortest_run.
 //
 // Inside one binade [2^k, 2^(k+1)) every float is a multiple of u = 2^(k-23), so the sum
 // of a phase there and si is si modulo u: every rounded step that stays in the binade is
@@ -125,7 +132,8 @@ inline phase_run run_after(float before, float after, float si, int room) {
     constexpr std::uint32_t cycle_bits = 0x46000000u;  // 8192
     const std::uint32_t from = float_bits(after);
     const std::uint32_t exponent = from >> 23;
-    if (float_bits(before) >> 23 != exponent || from >= cycle_bits || !(after >= 12.0f * std::fabs(si)))
+    if (room < shortest_run || float_bits(before) >> 23 != exponent || from >= cycle_bits ||
+        !(after >= 12.0f * std::fabs(si)))
         return {from, 0u, 0};
     const std::uint32_t low = exponent * binade;  // 2^k, or 0 for the field 0
     const std::uint32_t high = low + binade;      // 2^(k+1)
@@ -140,8 +148,12 @@ inline phase_run run_after(float before, float after, float si, int room) {
         step = 0u - magnitude;
         span = from - low - 1u;
     }
+    // The quotient of two integers below 2^24 in double precision, truncated, is exact:
+    // and without a division instruction (32-bit ARM) an integer one would be a call.
+    if (std::uint64_t{magnitude} * shortest_run > span) return {from, 0u, 0};
     const bool whole_room = std::uint64_t{magnitude} * static_cast<std::uint32_t>(room) <= span;
-    return {from, step, whole_room ? room : static_cast<int>(span / magnitude)};
+    const double steps = static_cast<double>(span) / static_cast<double>(magnitude);
+    return {from, step, whole_room ? room : static_cast<int>(steps)};
 }
 
 }  // namespace wavetrove
