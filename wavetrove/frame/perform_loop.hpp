@@ -26,13 +26,15 @@ namespace wavetrove {
 // the phase in closed form, 0 for none: above it the runs between the ends of the
 // binades are too few samples to pay for the steps that start them (measured in
 // bench/vector_path_bench.cpp and, on ARM, by instruction counts). The closed form gives
-// the same phases as the sequential loop, by fewer dependent steps.
+// the same phases as the sequential loop, by fewer dependent steps. On 32-bit ARM it
+// takes more instructions, not fewer: without vectors the test of the frequency and of
+// every step cost what the runs save.
 #if defined(__x86_64__)
 constexpr int baseline_closed_form_up_to = 32;  // SSE2: 187 Hz at 48 kHz
 #elif defined(__aarch64__)
-constexpr int baseline_closed_form_up_to = 80;
+constexpr int baseline_closed_form_up_to = 40;
 #else
-constexpr int baseline_closed_form_up_to = 0;  // 32-bit ARM: more instructions, not fewer
+constexpr int baseline_closed_form_up_to = 0;
 #endif
 
 // Whether every computed lane has the frequency of the first, bit for bit; the last
@@ -87,9 +89,11 @@ t_int *perform(t_int *w) {
             phase = phase + si;
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
         };
-        if (closed_form_up_to > 0 && std::fabs(src[0][0] * si_factor) <= static_cast<float>(closed_form_up_to) &&
-            one_frequency(src[0], count)) {
-            const float si = src[0][0] * si_factor;
+        // A chunk shorter than a run (Windows) has none.
+        const float first_si = src[0][0] * si_factor;
+        if (closed_form_up_to > 0 && chunk > shortest_run &&
+            std::fabs(first_si) <= static_cast<float>(closed_form_up_to) && one_frequency(src[0], count)) {
+            const float si = first_si;
             for (int i = 0; i != count;) {
                 const float before = phase;
                 sample(i++);

@@ -124,9 +124,8 @@ constexpr int largest_running_advance = 4096 / shortest_run;
 // The exponent field 0 is the binade [0, 2^-126) with u = 2^-149, where the same holds.
 // No run starts from a negative phase (-0 would become +0), 8192 or above (that binade
 // runs past the wrap), a non-finite value, or below 12 |si| (a binade of six steps or
-// fewer, too short to pay); every wrap is a real step of the accumulator, so the wraps
-// and their cycles come from those steps alone. d = 0 (si below half a unit) holds the
-// phase for good.
+// fewer); every wrap is a real step of the accumulator, so the wraps and their cycles
+// come from those steps alone. d = 0 (si below half a unit) holds the phase for good.
 inline phase_run run_after(float before, float after, float si, int room) {
     constexpr std::uint32_t binade = 1u << 23;         // the bits of one binade
     constexpr std::uint32_t cycle_bits = 0x46000000u;  // 8192
@@ -148,10 +147,10 @@ inline phase_run run_after(float before, float after, float si, int room) {
         step = 0u - magnitude;
         span = from - low - 1u;
     }
-    // The quotient of two integers below 2^24 in double precision, truncated, is exact:
-    // and without a division instruction (32-bit ARM) an integer one would be a call.
     if (std::uint64_t{magnitude} * shortest_run > span) return {from, 0u, 0};
     const bool whole_room = std::uint64_t{magnitude} * static_cast<std::uint32_t>(room) <= span;
+    // The quotient of two integers below 2^24 in double precision, truncated, is exact;
+    // without a division instruction (32-bit ARM) an integer one would be a call.
     const double steps = static_cast<double>(span) / static_cast<double>(magnitude);
     return {from, step, whole_room ? room : static_cast<int>(steps)};
 }
