@@ -22,7 +22,7 @@ namespace wavetrove {
 // as wide. GCC for Windows cannot align the stack for 32-byte spills: there the
 // assembler encodes its aligned vector moves as unaligned ones (wavetrove/CMakeLists.txt).
 // The largest advance it takes the phase in closed form for (perform_loop.hpp).
-constexpr int avx2_closed_form_up_to = 80;  // 469 Hz at 48 kHz
+constexpr int avx2_closed_form_up_to = 40;  // 234 Hz at 48 kHz
 
 template <class Shape, int closed_form_up_to = avx2_closed_form_up_to>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {

@@ -30,7 +30,7 @@ namespace wavetrove {
 // takes more instructions, not fewer: without vectors the test of the frequency and of
 // every step cost what the runs save.
 #if defined(__x86_64__)
-constexpr int baseline_closed_form_up_to = 32;  // SSE2: 187 Hz at 48 kHz
+constexpr int baseline_closed_form_up_to = 24;  // SSE2: 140 Hz at 48 kHz
 #elif defined(__aarch64__)
 constexpr int baseline_closed_form_up_to = 40;
 #else
