@@ -2,21 +2,13 @@
 // from another.
 #pragma once
 
+#include "frame/float_bits.hpp"
+
 #include <cstdint>
-#include <cstring>
 
 namespace floatbits {
 
-inline std::uint32_t bits(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-inline float from_bits(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
+inline std::uint32_t bits(float f) { return wavetrove::float_bits(f); }
+inline float from_bits(std::uint32_t b) { return wavetrove::float_of_bits(b); }
 
 }  // namespace floatbits

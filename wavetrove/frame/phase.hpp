@@ -1,12 +1,13 @@
 // The phase arithmetic of the frame: the units of a cycle, the cycle fraction of a
 // value, the modulated phase, the accumulator's wrap and its runs in closed form while
-// the advance holds. Plain single-precision arithmetic on floats; relies on nothing of
-// the host.
+// the advance holds. Plain single-precision arithmetic on floats, and on their bit
+// patterns; relies on nothing of the host.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "float_bits.hpp"
 
 namespace wavetrove {
 
@@ -80,18 +81,6 @@ inline int wrap(float &phase) {
     }
     phase = 0.0f;
     return 0;
-}
-
-inline std::uint32_t float_bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-inline float float_of_bits(std::uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
 }
 
 // Phases in closed form while the advance si holds: the phase before a run's first
