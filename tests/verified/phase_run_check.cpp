@@ -12,7 +12,7 @@
 // Prints what it checked and exits non-zero on any difference.
 //
 // usage: phase_run_check STRIDE THREADS
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "phase_probe.hpp"
 
 #include <algorithm>
@@ -29,8 +29,8 @@
 
 namespace {
 
-using floatbits::bits;
-using floatbits::from_bits;
+using wavetrove::bits_of;
+using wavetrove::float_of;
 
 constexpr int samples = 512;
 
@@ -69,7 +69,7 @@ struct draws {
     std::uint32_t next() { return static_cast<std::uint32_t>(hashed(state++) >> 32); }
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>((std::uint64_t{next()} * n) >> 32); }
     // A phase in [0, 8192], uniform over the bit patterns: every binade alike.
-    float phase_in_cycle() { return from_bits(below(bits(8192.0f) + 1u)); }
+    float phase_in_cycle() { return float_of(below(bits_of(8192.0f) + 1u)); }
 };
 
 // One case: blocks of these lengths from the record `start`, each sample's frequency.
@@ -84,8 +84,8 @@ block_case held(float start, float si) {
 }
 
 float special_phase(draws &d) {
-    const float v[] = {0.0f,     -0.0f,   8192.0f, from_bits(bits(8192.0f) - 1u), from_bits(bits(8192.0f) + 1u),
-                       4096.0f,  2048.0f, 1.0f,    from_bits(1u),                 0x1p-126f,
+    const float v[] = {0.0f,     -0.0f,   8192.0f, float_of(bits_of(8192.0f) - 1u), float_of(bits_of(8192.0f) + 1u),
+                       4096.0f,  2048.0f, 1.0f,    float_of(1u),                 0x1p-126f,
                        -1.0f,    -8192.0f, 12288.0f, 1e30f, -1e30f,
                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                        std::numeric_limits<float>::quiet_NaN()};
@@ -95,7 +95,7 @@ float special_phase(draws &d) {
 // (m + f/8) u for the unit u of the exponent field e: ties (f = 4) and the fractions
 // around them, which round differently on a grid of half the spacing.
 float aimed_advance(draws &d, std::uint32_t e, std::uint32_t m) {
-    const float u = from_bits((e - 23u) << 23);
+    const float u = float_of((e - 23u) << 23);
     return (static_cast<float>(m) + static_cast<float>(d.below(8)) * 0.125f) * u;
 }
 
@@ -103,20 +103,20 @@ float aimed_advance(draws &d, std::uint32_t e, std::uint32_t m) {
 float any_advance(draws &d) {
     const std::uint32_t sign = d.next() & 0x80000000u;
     switch (d.below(6)) {
-        case 0: return from_bits(sign | d.below(bits(8192.0f)));             // within a cycle
-        case 1: return from_bits(sign | d.below(bits(1000.0f) - bits(1.0f)) + bits(1.0f));
-        case 2: return from_bits(sign | d.below(0x7f800000u));                // any finite
+        case 0: return float_of(sign | d.below(bits_of(8192.0f)));             // within a cycle
+        case 1: return float_of(sign | d.below(bits_of(1000.0f) - bits_of(1.0f)) + bits_of(1.0f));
+        case 2: return float_of(sign | d.below(0x7f800000u));                // any finite
         case 3: {
             const float v = aimed_advance(d, 100u + d.below(40u), d.below(1u << 16));
             return sign ? -v : v;
         }
         case 4: {
-            const float v[] = {0.0f, 8192.0f, 16384.0f, 4096.0f, from_bits(1u), 0x1p-24f, 0x1p-12f, 75.0f + 0x1p-12f,
+            const float v[] = {0.0f, 8192.0f, 16384.0f, 4096.0f, float_of(1u), 0x1p-24f, 0x1p-12f, 75.0f + 0x1p-12f,
                                std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
             const float x = v[d.below(sizeof v / sizeof v[0])];
             return sign ? -x : x;
         }
-        default: return from_bits(sign | d.below(bits(64.0f)));  // small
+        default: return float_of(sign | d.below(bits_of(64.0f)));  // small
     }
 }
 
@@ -132,10 +132,10 @@ block_case adversarial(std::uint64_t c) {
         const std::uint32_t m = d.below(4) ? d.below(9) : d.below(1u << 16);
         const std::uint32_t reach = std::min(1u << 23, (m + 1u) * samples);
         const bool down = d.below(2);
-        k.start = probe::at(from_bits(down ? (e << 23) + d.below(reach) : ((e + 1u) << 23) - d.below(reach)));
+        k.start = probe::at(float_of(down ? (e << 23) + d.below(reach) : ((e + 1u) << 23) - d.below(reach)));
         si = down ? -aimed_advance(d, e, m) : aimed_advance(d, e, m);
     } else {
-        k.start = probe::at(kind == 0 ? special_phase(d) : kind == 1 ? from_bits(d.next()) : d.phase_in_cycle());
+        k.start = probe::at(kind == 0 ? special_phase(d) : kind == 1 ? float_of(d.next()) : d.phase_in_cycle());
     }
     int total = 0;
     while (total < samples) {
@@ -150,7 +150,7 @@ block_case adversarial(std::uint64_t c) {
         const int lane = static_cast<int>(d.below(probe::chunk));
         for (int i = 0; i < probe::chunk && at + i < total; ++i) {
             float v = si;
-            if (how == 1 && i == lane) v = d.below(2) ? any_advance(d) : from_bits(bits(si) ^ 1u);
+            if (how == 1 && i == lane) v = d.below(2) ? any_advance(d) : float_of(bits_of(si) ^ 1u);
             if (how == 2) v = any_advance(d);
             if (how == 3 && i == lane) v = -si;  // +0 against -0 among them
             k.frequency.push_back(v);
@@ -170,28 +170,28 @@ const float f440 = static_cast<float>(440.0 * 8192.0 / 48000.0);
 
 const family families[] = {
     {"every start in [2048, 8192], advance +-(75 + 2^-12) and +-440 Hz",
-     (std::uint64_t{bits(8192.0f) - bits(2048.0f)} + 1u) * 4u,
+     (std::uint64_t{bits_of(8192.0f) - bits_of(2048.0f)} + 1u) * 4u,
      [](std::uint64_t c) {
          const float si[] = {tie, -tie, f440, -f440};
-         return held(from_bits(bits(2048.0f) + static_cast<std::uint32_t>(c / 4)), si[c % 4]);
+         return held(float_of(bits_of(2048.0f) + static_cast<std::uint32_t>(c / 4)), si[c % 4]);
      }},
-    {"every advance in [64, 128), both signs", std::uint64_t{bits(128.0f) - bits(64.0f)} * 2u,
+    {"every advance in [64, 128), both signs", std::uint64_t{bits_of(128.0f) - bits_of(64.0f)} * 2u,
      [](std::uint64_t c) {
          draws d{hashed(c) ^ 1u};
-         return held(d.phase_in_cycle(), from_bits((bits(64.0f) + static_cast<std::uint32_t>(c / 2)) |
+         return held(d.phase_in_cycle(), float_of((bits_of(64.0f) + static_cast<std::uint32_t>(c / 2)) |
                                                     static_cast<std::uint32_t>(c % 2) << 31));
      }},
-    {"every advance in [2^-25, 2^-24), both signs", std::uint64_t{bits(0x1p-24f) - bits(0x1p-25f)} * 2u,
+    {"every advance in [2^-25, 2^-24), both signs", std::uint64_t{bits_of(0x1p-24f) - bits_of(0x1p-25f)} * 2u,
      [](std::uint64_t c) {
          draws d{hashed(c) ^ 2u};
-         return held(d.phase_in_cycle(), from_bits((bits(0x1p-25f) + static_cast<std::uint32_t>(c / 2)) |
+         return held(d.phase_in_cycle(), float_of((bits_of(0x1p-25f) + static_cast<std::uint32_t>(c / 2)) |
                                                     static_cast<std::uint32_t>(c % 2) << 31));
      }},
-    {"every subnormal advance, both signs", std::uint64_t{bits(0x1p-126f) - 1u} * 2u,
+    {"every subnormal advance, both signs", std::uint64_t{bits_of(0x1p-126f) - 1u} * 2u,
      [](std::uint64_t c) {
          draws d{hashed(c) ^ 3u};
          return held(d.phase_in_cycle(),
-                     from_bits((1u + static_cast<std::uint32_t>(c / 2)) | static_cast<std::uint32_t>(c % 2) << 31));
+                     float_of((1u + static_cast<std::uint32_t>(c / 2)) | static_cast<std::uint32_t>(c % 2) << 31));
      }},
     {"random and adversarial blocks", std::uint64_t{1} << 24, adversarial},
 };
@@ -222,17 +222,17 @@ void check_case(const block_case &k, const std::vector<tested> &routines, outcom
             const int n = k.lengths[b];
             probe::run(r.routine, y, k.frequency.data() + at, got.data() + at, n);
             const probe::record &e = after[b];
-            same = same && bits(y.x_phase) == bits(e.x_phase) && y.x_calls == e.x_calls && y.x_wraps == e.x_wraps;
+            same = same && bits_of(y.x_phase) == bits_of(e.x_phase) && y.x_calls == e.x_calls && y.x_wraps == e.x_wraps;
             at += n;
         }
-        for (int i = 0; i < at; ++i) same = same && bits(got[static_cast<std::size_t>(i)]) == bits(want[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < at; ++i) same = same && bits_of(got[static_cast<std::size_t>(i)]) == bits_of(want[static_cast<std::size_t>(i)]);
         if (r.routine == routines.front().routine) {
             o.samples += static_cast<std::uint64_t>(at);
             o.in_runs += y.x_in_runs;
         }
         if (!same && o.differences++ == 0) {
             int i = 0;
-            while (i < at && bits(got[static_cast<std::size_t>(i)]) == bits(want[static_cast<std::size_t>(i)])) ++i;
+            while (i < at && bits_of(got[static_cast<std::size_t>(i)]) == bits_of(want[static_cast<std::size_t>(i)])) ++i;
             char text[200];
             std::snprintf(text, sizeof text, "case %llu, %s: start %a, advance %a, first difference at sample %d",
                           static_cast<unsigned long long>(c), r.name, static_cast<double>(k.start.x_phase),

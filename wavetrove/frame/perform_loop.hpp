@@ -40,10 +40,10 @@ constexpr int baseline_closed_form_up_to = 0;
 // Whether every computed lane has the frequency of the first, bit for bit; the last
 // first, as a changing frequency mostly tells there.
 inline bool one_frequency(const t_sample *frequency, int count) {
-    const std::uint32_t first = float_bits(frequency[0]);
-    if (float_bits(frequency[count - 1]) != first) return false;
+    const std::uint32_t first = bits_of(frequency[0]);
+    if (bits_of(frequency[count - 1]) != first) return false;
     std::uint32_t differ = 0;
-    for (int i = 1; i < count - 1; ++i) differ |= float_bits(frequency[i]) ^ first;
+    for (int i = 1; i < count - 1; ++i) differ |= bits_of(frequency[i]) ^ first;
     return differ == 0;
 }
 
@@ -99,7 +99,7 @@ t_int *perform(t_int *w) {
                 sample(i++);
                 const phase_run run = run_after(before, phase, si, count - i);
                 if (run.length == 0) continue;
-                const auto at = [&](int j) { return float_of_bits(run.first + run.step * static_cast<std::uint32_t>(j)); };
+                const auto at = [&](int j) { return float_of(run.first + run.step * static_cast<std::uint32_t>(j)); };
                 for (int j = 0; j < run.length; ++j) phases[i + j] = at(j);
                 Shape::run_without_wrap(state, l, i, run.length);
                 phase = at(run.length);

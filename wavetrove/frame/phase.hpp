@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "float_bits.hpp"
+#include "bits.hpp"
 
 namespace wavetrove {
 
@@ -118,21 +118,21 @@ constexpr int largest_running_advance = 4096 / shortest_run;
 inline phase_run run_after(float before, float after, float si, int room) {
     constexpr std::uint32_t binade = 1u << 23;         // the bits of one binade
     constexpr std::uint32_t cycle_bits = 0x46000000u;  // 8192
-    const std::uint32_t from = float_bits(after);
+    const std::uint32_t from = bits_of(after);
     const std::uint32_t exponent = from >> 23;
-    if (room < shortest_run || float_bits(before) >> 23 != exponent || from >= cycle_bits ||
+    if (room < shortest_run || bits_of(before) >> 23 != exponent || from >= cycle_bits ||
         !(after >= 12.0f * std::fabs(si)))
         return {from, 0u, 0};
     const std::uint32_t low = exponent * binade;  // 2^k, or 0 for the field 0
     const std::uint32_t high = low + binade;      // 2^(k+1)
     std::uint32_t step, magnitude, span;  // the bits of a step and how far they may go
     if (si >= 0.0f) {
-        magnitude = float_bits(float_of_bits(low) + si) - low;
+        magnitude = bits_of(float_of(low) + si) - low;
         step = magnitude;
         span = high - from;
     } else {
         if (from == low) return {from, 0u, 0};
-        magnitude = high - float_bits(float_of_bits(high) + si);
+        magnitude = high - bits_of(float_of(high) + si);
         step = 0u - magnitude;
         span = from - low - 1u;
     }

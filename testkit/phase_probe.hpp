@@ -28,6 +28,7 @@ struct record {
 
 struct phase_shape : wavetrove::shape_base<record> {
     enum inlet { frequency, inlet_count };
+    static constexpr const char *hint = "";
     struct state {
         std::uint32_t calls, wraps, in_runs;
     };
