@@ -247,6 +247,10 @@ t_outlet *host_outlet_new(t_object *, t_symbol *) {
     return reinterpret_cast<t_outlet *>(&outlet_token);
 }
 
+// Each module is loaded here as into a Pd of its own: no class is registered before its setup.
+t_pd host_pd_objectmaker = nullptr;
+t_gotfn host_zgetfn(const t_pd *, t_symbol *) { return nullptr; }
+
 t_float host_sys_getsr() { return sample_rate; }
 // Pd 0.55 returns the version's code too, which its header's inline wrapper reads.
 unsigned host_sys_getversion(int *major, int *minor, int *bugfix) {
@@ -417,6 +421,8 @@ void *host_function(const char *name) {
         {"getbytes", reinterpret_cast<void *>(&host_getbytes)},
         {"resizebytes", reinterpret_cast<void *>(&host_resizebytes)},
         {"freebytes", reinterpret_cast<void *>(&host_freebytes)},
+        {"zgetfn", reinterpret_cast<void *>(&host_zgetfn)},
+        {"pd_objectmaker", &host_pd_objectmaker},
         {"s_float", &host_s_float},
         {"s_signal", &host_s_signal},
         {"cos", reinterpret_cast<void *>(&stand_in_cos)},
