@@ -27,7 +27,7 @@ namespace wavetrove {
 // binades are too few samples to pay for the steps that start them (measured in
 // bench/vector_path_bench.cpp and, on ARM, by instruction counts). The closed form gives
 // the same phases as the sequential loop, by fewer dependent steps. On 32-bit ARM it
-// takes more instructions, not fewer: without vectors the test of the frequency and of
+// takes more instructions, not fewer: without vectors the tests of the frequency and of
 // every step cost what the runs save.
 #if defined(__x86_64__)
 constexpr int baseline_closed_form_up_to = 24;  // SSE2: 140 Hz at 48 kHz
