@@ -135,21 +135,17 @@ perform)
   # Walks the disassembly from a routine through every direct branch. A branch into
   # the function itself is its own control flow; into another function of the module,
   # that function is walked too; into the PLT, only cos and pow may be the target.
-  # A function is read only as far as its symbol's size, where the symbol has one: the
-  # linker's stubs after it (the arm64 veneers of Cortex-A53 erratum 843419) are not its
-  # code, though the disassembly lists them under its name.
   walk_from() {  # routine
-  { "$nm" -S --defined-only "$module" | awk 'NF == 4 { print "size", $4, $1, $2 }'
-    "$objdump" -d --no-show-raw-insn "$module"; } | awk -v start="$1" '
+  "$objdump" -d --no-show-raw-insn "$module" | awk -v start="$1" '
     function base(target) { sub(/\+0x[0-9a-f]+$/, "", target); return target }
-    function number(hex, i, n) { n = 0; for (i = 1; i <= length(hex); i++) n = n * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1; return n }
-    $1 == "size" { end_of[$2] = number($3) + number($4); next }
     /^[0-9a-f]+ <[^>]+>:$/ {
       name = $2; gsub(/[<>:]/, "", name); current = name; seen_function[name] = 1; count[name] = 0; next
     }
     /^ +[0-9a-f]+:\t/ && current != "" {
-      address = $1; sub(/:$/, "", address)
-      if (!(current in end_of) || number(address) < end_of[current]) code[current, count[current]++] = $0
+      code[current, count[current]++] = $0
+      # Every address an instruction names (a branch, a compare-and-branch, an address
+      # taken), for telling unreached code.
+      if (match($0, /[\t ,][0-9a-f]+ <[^>]+>$/)) { t = substr($0, RSTART + 1, RLENGTH - 1); sub(/ .*/, "", t); targeted[t] = 1 }
     }
     END {
       if (!(start in seen_function)) { print "no " start " in the disassembly" > "/dev/stderr"; exit 1 }
@@ -170,6 +166,15 @@ perform)
             continue
           }
           if (mnemonic ~ /^bx/ && rest ~ /^lr/) continue  # return
+          # Code that nothing reaches: a branch no instruction names, after a branch (and
+          # the nops that pad it). So the linker puts the jump over its stubs for the
+          # Cortex-A53 erratum 843419 (AArch64) at the end of a function, whose stubs the
+          # function reaches itself, and leaves the stubs it no longer needs.
+          address = line; sub(/^ +/, "", address); sub(/:.*/, "", address)
+          if (mnemonic == "b" && !(address in targeted) && i > 0) {
+            for (j = i - 1; j > 0 && code[f, j] ~ /:\tnop$/; j--) continue
+            if (code[f, j] ~ /:\t(b|ret)(\t|$)/) continue
+          }
           if (rest ~ /^\*/) {
             # Through the GOT (no PLT): objdump names the symbol of the slot in a comment.
             if (match(rest, /<(cos|pow)@[^>]*>$/)) { called = substr(rest, RSTART + 1, 3); calls[called] = 1; continue }

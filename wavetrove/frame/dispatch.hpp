@@ -21,9 +21,12 @@ namespace wavetrove {
 // inlined into it, so that it calls nothing but cos and pow and its vectors are twice
 // as wide. GCC for Windows cannot align the stack for 32-byte spills: there the
 // assembler encodes its aligned vector moves as unaligned ones (wavetrove/CMakeLists.txt).
-template <class Shape>
+// The largest advance it takes the phase in closed form for (perform_loop.hpp).
+constexpr int avx2_closed_form_up_to = 40;  // 234 Hz at 48 kHz
+
+template <class Shape, int closed_form_up_to = avx2_closed_form_up_to>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
-    return perform<Shape, chunk_evaluation>(w);
+    return perform<Shape, chunk_evaluation, closed_form_up_to>(w);
 }
 
 // Whether the processor has AVX2 and the system saves its registers.
