@@ -25,4 +25,8 @@ faithful cos_of(double x) { return around(std::cos(x), false); }
 // pow of a positive base is never negative, whatever the library.
 faithful pow_of(double base, double power) { return around(std::pow(base, power), base > 0.0); }
 
+faithful sqrt_of(double base) { return around(std::sqrt(base), true); }
+
+long double sin_of(double x) { return std::sin(static_cast<long double>(x)); }
+
 }  // namespace truth

@@ -17,11 +17,42 @@
 
 #include "chunk.hpp"
 #include "chunk_needs.hpp"
+#include "half_angle_sine.hpp"
 #include "libc_floor.hpp"
 #include "shape_helpers.hpp"
 #include "verified_math.hpp"
 
 namespace wavetrove {
+
+// The lanes of a chunk left undecided (decided[i] 0) computed by the library's calls, as
+// library_calls does, with `curve` for their values; their bases from `exact_bases`
+// where those are exact, else by cos and base(). Returns their number.
+template <class Shape>
+[[gnu::always_inline]] inline int undecided_by_library(const typename Shape::lanes &l, int count,
+                                                       const std::uint32_t *decided, const double *exact_bases,
+                                                       double *curve, t_sample *out) {
+    // Mostly every lane is decided: a sum that vectorizes, before the list of the others,
+    // which does not.
+    std::uint32_t left = 0;
+    for (int i = 0; i < count; ++i) left += decided[i] ^ 1u;
+    if (left == 0) return 0;
+
+    int undecided[chunk];
+    int calls = 0;
+    for (int i = 0; i < count; ++i) {
+        undecided[calls] = i;
+        calls += decided[i] ? 0 : 1;
+    }
+    if (exact_bases) {
+        for (int j = 0; j < calls; ++j) curve[j] = exact_bases[undecided[j]];
+    } else {
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+    }
+    for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+    for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+    return calls;
+}
 
 // A chunk's outputs from enclosures of its bases (exact ones: the same array twice) and,
 // where pow is taken, of their powers (where it is not, raised_lo and raised_hi point at
@@ -56,27 +87,7 @@ template <class Shape>
     };
     // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
     for (int i = 0; i < count; ++i) out[i] = decide(i);
-    // Mostly every lane is decided: a sum that vectorizes, before the list of the others,
-    // which does not.
-    std::uint32_t left = 0;
-    for (int i = 0; i < count; ++i) left += decided[i] ^ 1u;
-    if (left == 0) return 0;
-
-    int undecided[chunk];
-    int calls = 0;
-    for (int i = 0; i < count; ++i) {
-        undecided[calls] = i;
-        calls += decided[i] ? 0 : 1;
-    }
-    if (exact_bases) {
-        for (int j = 0; j < calls; ++j) curve[j] = base_lo[undecided[j]];
-    } else {
-        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
-        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
-    }
-    for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
-    for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
-    return calls;
+    return undecided_by_library<Shape>(l, count, decided, exact_bases ? base_lo : nullptr, curve, out);
 }
 
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
@@ -162,17 +173,32 @@ struct library_calls {
 // decided (a cos argument out of reach, a base spread wider than its power allows) goes
 // to library_calls whole. Where cosine_ignored holds, the bases are exact, an enclosure
 // of no width, and no cos is evaluated; where every sampled power that takes pow is 1/2
-// or 2, pow's enclosure is that of the square root or the square. Returns the number of
+// or 2, pow's enclosure is that of the square root or the square. A shape that encloses
+// its own base (encloses_base) gives the bases' enclosures in place of cos and base(),
+// and where the first lane's power is 1/2 the outputs straight from its roots'
+// (outputs_from_roots). `fused`: the shape's own enclosure evaluated with fused
+// multiply-adds, for processors that have them (dispatch.hpp). Returns the number of
 // lanes computed by the library.
-struct verified_vectors {
+template <bool fused>
+struct vector_evaluation {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
-        // The base's enclosure from the cosine's, ordered (base may fall as the cosine rises).
+        if constexpr (encloses_base<Shape>::value) {
+            if (l.exponent[0] == 0.5) return outputs_from_roots<Shape>(l, count, out);
+        }
+        // The base's enclosure from the cosine's, ordered (base may fall as the cosine
+        // rises), or the shape's own.
         const auto enclose_base = [&l](int i, double &lo, double &hi) {
-            const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
-            const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
-            lo = from_lo < from_hi ? from_lo : from_hi;
-            hi = from_lo < from_hi ? from_hi : from_lo;
+            if constexpr (encloses_base<Shape>::value) {
+                const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+                lo = e.base_lo;
+                hi = e.base_hi;
+            } else {
+                const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
+                const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
+                lo = from_lo < from_hi ? from_lo : from_hi;
+                hi = from_lo < from_hi ? from_hi : from_lo;
+            }
         };
         // Whether a lane is likely to be left to the library: a cos argument out of reach,
         // a base spread wider than its power allows, or a power beyond pow's reach
@@ -254,7 +280,38 @@ struct verified_vectors {
         return outputs_from_enclosures<Shape>(l, count, base_lo, base_hi, exact_bases, pow_taken, raised_lo,
                                               raised_hi, spread, out);
     }
+
+    // Where the shape encloses its bases' square roots and the first lane's power is 1/2:
+    // each output from its root's enclosure, in one pass of two conversions and a flag, a
+    // lane decided where its power is 1/2, its root in reach and both ends the same
+    // float; the library computes the others. Where the first and the middle lane are
+    // both out of reach (an object parked at a zero crossing), the chunk goes to
+    // library_calls whole.
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs_from_roots(const typename Shape::lanes &l, int count, t_sample *out) {
+        int first_out_of_reach = 0;
+        for (const int i : {0, count / 2}) {
+            const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+            first_out_of_reach += e.root_lo != e.root_lo;
+        }
+        if (first_out_of_reach == 2) return library_calls::outputs<Shape>(l, count, out);
+        std::uint32_t decided[chunk];
+        const auto decide = [&](int i) {
+            const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+            const t_sample out_lo = Shape::output(l, i, e.root_lo), out_hi = Shape::output(l, i, e.root_hi);
+            // In bits, as in outputs_from_enclosures: a NaN end is undecided.
+            const std::uint32_t lo_bits = verified::bits_of(out_lo);
+            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+            const std::uint32_t other_power = l.exponent[i] == 0.5 ? 0u : 1u;
+            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan | other_power) == 0u ? 1u : 0u;
+            return out_lo;
+        };
+        for (int i = 0; i < count; ++i) out[i] = decide(i);
+        double curve[chunk];
+        return undecided_by_library<Shape>(l, count, decided, nullptr, curve, out);
+    }
 };
+using verified_vectors = vector_evaluation<false>;
 using chunk_evaluation = verified_vectors;
 #else
 using chunk_evaluation = library_calls;
