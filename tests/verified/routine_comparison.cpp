@@ -113,6 +113,7 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
              std::uint32_t seed, tally &t) {
     std::vector<t_perfroutine> routines{c.reference, c.library, c.vectors, c.counted};
     if (c.avx2) routines.push_back(c.avx2);
+    if (c.avx2_fma) routines.push_back(c.avx2_fma);
     std::vector<unsigned char> start(c.record_size);
     c.init(start.data());
     std::vector<std::vector<unsigned char>> rec(routines.size(), start);
