@@ -2,11 +2,14 @@
 # The vector path's whole proof on this machine, too long for every test run: against
 # true values (MPFR's), the cos enclosure of every one of the 2^32 floats and the pow
 # enclosures (the general one, and the square root's or the square's for powers 1/2 and
-# 2) of 10^8 drawn arguments, the hard cases favoured; 2.5*10^8 samples per class in
+# 2) of 10^8 drawn arguments, the hard cases favoured; the half-angle sine's enclosures
+# (peakWave~'s base and its square root) of every float angle in [0, 2pi_f], in each
+# build, with fused multiply-adds too; 2.5*10^8 samples per class in
 # each of the five input families of every perform routine against the library's
 # calls; 3*10^5 samples per class and family with each of 17 faithful libraries in place
 # of the C library's cos and pow; and Sollya's certification of the polynomials. ctest
-# runs a sample of each. Takes about 15 minutes on 8 cores.
+# runs a sample of each. Takes about 18 minutes on 8 cores (the half-angle sine alone
+# 3 minutes on 6).
 #
 # usage: bash scripts/check-vector-path.sh [THREADS]   (default: every core)
 set -euo pipefail
@@ -24,6 +27,7 @@ step() {
 }
 step "$checks/enclosure_check" cos 1 "$threads"
 step "$checks/enclosure_check" pow 100000000 "$threads"
+step "$checks/enclosure_check" half_angle 1 "$threads"
 step "$checks/vector_path_check" pipeline 250000000 "$threads"
 step "$checks/faithful_library_check" 300000 "$threads"
 bash scripts/certify-polynomials.sh

@@ -292,6 +292,34 @@ TEST(Evaluation, LeavesCosOutOnlyWhereEveryLaneWeighsItByPlusZero) {
     }
 }
 
+#if defined(__x86_64__)
+// The build each processor is given, from its CPUID and XCR0 bits: AVX2 only with AVX,
+// the system saving the YMM state and AVX2 itself; FMA only on top of those, so that a
+// processor (or a hypervisor) offering AVX2 without FMA gets the AVX2 build without it.
+TEST(Dispatch, ChoosesTheBuildFromTheProcessorsBits) {
+    using wavetrove::routine_build;
+    constexpr unsigned osxsave = bit_OSXSAVE, avx = bit_AVX, fma = 1u << 12, avx2 = bit_AVX2;
+    constexpr unsigned xmm_ymm = 6u;
+    const struct {
+        const char *name;
+        wavetrove::processor_bits bits;
+        routine_build expected;
+    } cases[] = {
+        {"nothing", {0u, 0u, 0u}, routine_build::baseline},
+        {"AVX2 and FMA", {osxsave | avx | fma, xmm_ymm, avx2}, routine_build::avx2_fma},
+        {"AVX2 without FMA", {osxsave | avx, xmm_ymm, avx2}, routine_build::avx2},
+        {"FMA without AVX2", {osxsave | avx | fma, xmm_ymm, 0u}, routine_build::baseline},
+        {"no AVX", {osxsave | fma, xmm_ymm, avx2}, routine_build::baseline},
+        {"YMM state not saved", {osxsave | avx | fma, 2u, avx2}, routine_build::baseline},
+        {"XMM state not saved", {osxsave | avx | fma, 4u, avx2}, routine_build::baseline},
+        {"no OSXSAVE", {avx | fma, xmm_ymm, avx2}, routine_build::baseline},
+        {"every other bit set", {~0u, ~0u, ~0u}, routine_build::avx2_fma},
+        {"every bit but FMA", {~fma, ~0u, ~0u}, routine_build::avx2},
+    };
+    for (const auto &c : cases) EXPECT_EQ(wavetrove::build_for(c.bits), c.expected) << c.name;
+}
+#endif
+
 // Per chunk: the sequential hook for every lane in turn, each real sample's followed by
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
 // the state, which the real state does not see; then the shape over every lane, with the padding's inputs 0; then, by the

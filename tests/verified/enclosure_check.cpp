@@ -220,12 +220,15 @@ bool run_cos(std::uint64_t stride, int threads) {
             }).report(what);
 }
 
-// Angles first, first + stride, ... up to 2pi_f's bits, batch after batch `step` apart:
-// in each build, the base's and the root's enclosures against every value a faithful
-// library may give, and the kernel's value against the true half-angle sine.
-void sweep_half_angle(std::uint64_t first, std::uint64_t stride, std::uint64_t step, findings &r) {
+// The bits of 2pi_f, the last angle, and of pi_f.
+constexpr std::uint64_t twopi_f_bits = 0x40c90fdbu, pi_f_bits = 0x40490fdbu;
+
+// Angles first, first + stride, ... up to the bits `last`, batch after batch `step`
+// apart: in each build, the base's and the root's enclosures against every value a
+// faithful library may give, and the kernel's value against the true half-angle sine.
+void sweep_half_angle(std::uint64_t first, std::uint64_t last, std::uint64_t stride, std::uint64_t step,
+                      findings &r) {
     using wavetrove::verified::half_angle_enclosure;
-    constexpr std::uint64_t last = 0x40c90fdbu;  // 2pi_f
     const bool avx2 = has_avx2(), fma = has_fma();
     const char *names[] = {"baseline", "AVX2", "AVX2 with FMA"};
     double a[batch];
@@ -296,9 +299,17 @@ bool run_half_angle(std::uint64_t stride, int threads) {
     char what[120];
     std::snprintf(what, sizeof what, "half-angle sine, every %llu-th float angle in [0, 2pi_f] (held: the root's reach)",
                   static_cast<unsigned long long>(stride));
-    const findings all = on_threads(threads, [&](int t, findings &r) {
-        sweep_half_angle(static_cast<std::uint64_t>(t) * stride * batch, stride, step, r);
+    findings all = on_threads(threads, [&](int t, findings &r) {
+        sweep_half_angle(static_cast<std::uint64_t>(t) * stride * batch, twopi_f_bits, stride, step, r);
     });
+    // A sample takes every angle where the kernel's ways meet too: around pi, at the top
+    // (2pi_f and the negative r above 2 pi) and at the root's reach (2^-15).
+    if (stride > 1) {
+        findings edges;
+        for (const std::uint64_t middle : {pi_f_bits, twopi_f_bits, std::uint64_t{0x38000000u}})
+            sweep_half_angle(middle - 4096u, std::min(middle + 4096u, twopi_f_bits), 1, batch, edges);
+        all.merge(edges);
+    }
     bool ok = all.report(what);
     const long double bound = std::exp2(-43.6L);
     std::printf("  largest relative error of the kernel: 2^%.3f baseline, 2^%.3f AVX2, 2^%.3f AVX2 with FMA "
