@@ -52,6 +52,8 @@ std::vector<bench::scenario> all_fallback() {
         // Next to the zero crossing at the cycle's start, where 0.5 - 0.5 cos cancels: the
         // chunk's first test sees it and goes to the library calls at once.
         {"peakWave", "parked at a zero crossing", bench::role::extreme, {zero, zero, constant(2.0f)}, 1e-5f},
+        // A new object with nothing connected: the root's enclosure out of reach.
+        {"peakWave", "parked at phase 0, power 0.5", bench::role::extreme, {zero, zero, constant(0.5f)}, 0.0f},
         // cos(pi/2) gives a base of 1/2: p log2 b = 1022, beyond the pow kernel's reach;
         // found only once pow is evaluated.
         {"peakWave", "parked at base 1/2, power -1022", bench::role::extreme, {zero, zero, constant(-1022.0f)},

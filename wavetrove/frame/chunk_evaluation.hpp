@@ -185,6 +185,16 @@ struct vector_evaluation {
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
         if constexpr (encloses_base<Shape>::value) {
             if (l.exponent[0] == 0.5) return outputs_from_roots<Shape>(l, count, out);
+            // Power 0 raises every base, NaN too, to 1: where every lane's power is a zero,
+            // no base is needed. The zeros' bits shifted past the sign, ORed, are 0.
+            if (l.exponent[0] == 0.0) {
+                std::uint64_t powers = 0;
+                for_each_computed_lane(count, [&](int i) { powers |= verified::bits_of(l.exponent[i]) << 1; });
+                if (powers == 0) {
+                    for_each_computed_lane(count, [&](int i) { out[i] = Shape::output(l, i, 1.0); });
+                    return 0;
+                }
+            }
         }
         // The base's enclosure from the cosine's, ordered (base may fall as the cosine
         // rises), or the shape's own.
@@ -289,12 +299,12 @@ struct vector_evaluation {
     // library_calls whole.
     template <class Shape>
     [[gnu::always_inline]] static int outputs_from_roots(const typename Shape::lanes &l, int count, t_sample *out) {
-        int first_out_of_reach = 0;
-        for (const int i : {0, count / 2}) {
+        const auto out_of_reach = [&l](int i) {
             const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
-            first_out_of_reach += e.root_lo != e.root_lo;
-        }
-        if (first_out_of_reach == 2) return library_calls::outputs<Shape>(l, count, out);
+            return e.root_lo != e.root_lo;
+        };
+        // The middle lane only where the first is out of reach: most chunks pay for one.
+        if (out_of_reach(0) && out_of_reach(count / 2)) return library_calls::outputs<Shape>(l, count, out);
         std::uint32_t decided[chunk];
         const auto decide = [&](int i) {
             const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
