@@ -59,6 +59,10 @@ struct peakWave_shape : shape_base<t_peakWave> {
     static t_sample output(const lanes &l, int i, double raised) {
         return to_sample(raised * static_cast<double>(l.sign[i]));
     }
+
+    // output() of any raised value of at least 2^-126 that rounds to `rounded`: the sign
+    // taken after the rounding is the same, exact.
+    static t_sample output_of_rounded(const lanes &l, int i, float rounded) { return rounded * l.sign[i]; }
 };
 
 }  // namespace wavetrove

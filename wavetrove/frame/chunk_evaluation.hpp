@@ -292,11 +292,12 @@ struct vector_evaluation {
     }
 
     // Where the shape encloses its bases' square roots and the first lane's power is 1/2:
-    // each output from its root's enclosure, in one pass of two conversions and a flag, a
-    // lane decided where its power is 1/2, its root in reach and both ends the same
-    // float; the library computes the others. Where the first and the middle lane are
-    // both out of reach (an object parked at a zero crossing), the chunk goes to
-    // library_calls whole.
+    // each output from its root's enclosure, in one pass of two conversions, the sign
+    // (output_of_rounded) and a flag, a lane decided where its power is 1/2, its root in
+    // reach (at least 2^-17: every value between the ends is a normal float's) and both
+    // ends round to the same float; the library computes the others. Where the first
+    // and the middle lane are both out of reach (an object parked at a zero crossing),
+    // the chunk goes to library_calls whole.
     template <class Shape>
     [[gnu::always_inline]] static int outputs_from_roots(const typename Shape::lanes &l, int count, t_sample *out) {
         const auto out_of_reach = [&l](int i) {
@@ -308,13 +309,13 @@ struct vector_evaluation {
         std::uint32_t decided[chunk];
         const auto decide = [&](int i) {
             const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
-            const t_sample out_lo = Shape::output(l, i, e.root_lo), out_hi = Shape::output(l, i, e.root_hi);
+            const float lo = static_cast<float>(e.root_lo), hi = static_cast<float>(e.root_hi);
             // In bits, as in outputs_from_enclosures: a NaN end is undecided.
-            const std::uint32_t lo_bits = verified::bits_of(out_lo);
+            const std::uint32_t lo_bits = verified::bits_of(lo);
             const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
             const std::uint32_t other_power = l.exponent[i] == 0.5 ? 0u : 1u;
-            decided[i] = ((lo_bits ^ verified::bits_of(out_hi)) | nan | other_power) == 0u ? 1u : 0u;
-            return out_lo;
+            decided[i] = ((lo_bits ^ verified::bits_of(hi)) | nan | other_power) == 0u ? 1u : 0u;
+            return Shape::output_of_rounded(l, i, lo);
         };
         for (int i = 0; i < count; ++i) out[i] = decide(i);
         double curve[chunk];
