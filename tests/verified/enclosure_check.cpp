@@ -312,10 +312,12 @@ bool run_half_angle(std::uint64_t stride, int threads) {
     }
     bool ok = all.report(what);
     const long double bound = std::exp2(-43.6L);
-    std::printf("  largest relative error of the kernel: 2^%.3f baseline, 2^%.3f AVX2, 2^%.3f AVX2 with FMA "
-                "(bound taken: 2^-43.6)\n",
-                std::log2(static_cast<double>(all.largest_error[0])), std::log2(static_cast<double>(all.largest_error[1])),
-                std::log2(static_cast<double>(all.largest_error[2])));
+    std::printf("  largest relative error of the kernel (bound taken: 2^-43.6):");
+    const char *builds[] = {"baseline", "AVX2", "AVX2 with FMA"};
+    const bool built[] = {true, has_avx2(), has_fma()};
+    for (int b = 0; b < 3; ++b)
+        if (built[b]) std::printf(" 2^%.3f %s", std::log2(static_cast<double>(all.largest_error[b])), builds[b]);
+    std::printf("\n");
     for (const long double e : all.largest_error)
         if (e > bound) {
             std::printf("  FAILED: beyond the bound\n");

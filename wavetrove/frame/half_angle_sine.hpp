@@ -8,15 +8,16 @@
 // Both NaN out of reach, as in verified_math.hpp.
 //
 // The kernel: r = min(a, (2pi_hi - a) + 2pi_lo), which is a for a <= pi and 2pi - a
-// above (2pi_hi - a is exact by Sterbenz there; 2pi_hi + 2pi_lo is 2 pi to 2^-107); the
+// above (2pi_hi - a is exact by Sterbenz there; 2pi_hi + 2pi_lo is 2 pi to 2^-104); the
 // min keeps a NaN angle, and above 2 pi it leaves a tiny negative r, whose sine has the
 // sign of sin(a/2). Then sin(r/2) = r P(r^2), P of degree 6: an odd minimax polynomial
 // of degree 13 from Sollya's fpminimax, relative error 2^-43.85 on [2^-60, pi + 2^-20]
 // (certified by scripts/certify-polynomials.sh). Its whole error, evaluation and
 // reduction included, is not bounded by hand: the angles are a finite set, and the
 // exhaustive check of every float angle in [0, 2pi_f] against MPFR
-// (tests/verified/enclosure_check.cpp, half_angle) finds at most 2^-43.7 relative,
-// with and without fused multiply-adds; the bound below takes d = 2^-43.6.
+// (tests/verified/enclosure_check.cpp, half_angle) finds at most 2^-43.86 relative,
+// the polynomial's own, with and without fused multiply-adds; the bounds below take
+// d = 2^-43.6, which the check holds the kernel to.
 //
 // The root, the power 1/2: the library's cos is c = cos a + g, |g| <= 2^-52; 0.5 c is
 // exact and the base b = (s^2 - g/2)(1 + e), |e| <= 2^-53; pow(b, 1/2) =
@@ -32,8 +33,10 @@
 // The base, for every other power: q = fl(s~ s~) is s^2 (1 + 2d + d^2)(1 + 2^-53) at
 // most and as much below, and the library's base is s^2 (1 -/+ 2^-53) -/+ 2^-53 (1 + 2^-53).
 // So [q - (q F + A), q + (q F + A)] with F = 2^-42 (2d + 2^-52 is 1.32 * 2^-43, the rest
-// room for the three roundings, 2^-53 q each) and A = 2^-53 (1 + 2^-10) holds it. Reach:
-// every angle of the set; a NaN angle gives NaN ends.
+// room for the three roundings, 2^-53 q each) and A = 2^-53 (1 + 2^-10) holds it; A is
+// taken as 2^-52, so that a cos that rounds to 1 may be off by a step above too (1 +
+// 2^-52, a base of -2^-53), as the check under Windows, a step either way of the C
+// runtime's values, asks. Reach: every angle of the set; a NaN angle gives NaN ends.
 #pragma once
 
 #include <algorithm>
@@ -75,7 +78,7 @@ template <bool fused = false>
     const double held = a <= twopi_f ? s : none;
     const double reached = held >= 0x1p-16 ? held : none;
     const double q = s * s;
-    const double base_half_width = q * 0x1p-42 + 0x1.004p-53;
+    const double base_half_width = q * 0x1p-42 + 0x1p-52;
     const double base = a <= twopi_f ? q : none;
     return {reached - half_width, reached + half_width, base - base_half_width, base + base_half_width};
 }
