@@ -5,9 +5,10 @@
 # (bench/count_instructions.cpp); a sources-only baseline of the same settings is taken
 # off. Each class at its typical settings, at xfade 1, and at the settings of the shapes
 # other collections also make; [osc~] for scale. The counts go to build-bench/arm/counts;
-# --against names such a file of an earlier build, and each count is shown over its own.
+# --against names such a file of an earlier build, and each count is shown over its own,
+# with the setting's goal or, with --goal, one for every setting (1.05: within 5 %).
 #
-# usage: bash bench/arm_instructions.sh [--against FILE] [host...]   (default: linux-armhf linux-arm64)
+# usage: bash bench/arm_instructions.sh [--against FILE [--goal RATIO]] [host...]   (default: linux-armhf linux-arm64)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -16,10 +17,14 @@ repo=$PWD
 . scripts/lib/toolchains.sh
 build=build-bench
 . bench/pd_patch.sh
-against=
+against= every_goal=
 if [ "${1:-}" = --against ]; then
     against=$(realpath "$2")
     shift 2
+    if [ "${1:-}" = --goal ]; then
+        every_goal=$2
+        shift 2
+    fi
 fi
 hosts=(linux-armhf linux-arm64)
 [ $# -eq 0 ] || hosts=("$@")
@@ -69,6 +74,7 @@ count_host() {  # host
     fi
     for entry in "${settings[@]}"; do
         IFS='|' read -r label object inlets values goal <<<"$entry"
+        [ -z "$every_goal" ] || [ "$goal" = - ] || goal=$every_goal
         read -ra values <<<"$values"
         build_patch base base "${values[@]}"
         build_patch setting setting "${values[@]}"

@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace tap {
+namespace recorder {
 extern bool open;
 extern std::vector<double> angles;
 extern std::vector<double> pow_args;
-}  // namespace tap
+}  // namespace recorder
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -33,24 +33,24 @@ int main(int argc, char **argv) {
             bench::driven_object o(s, routines::of(s.cls).library);
             bench::captured c;
             c.key = bench::key_of(s.cls, s.name);
-            tap::angles.clear();
-            tap::pow_args.clear();
+            recorder::angles.clear();
+            recorder::pow_args.clear();
             o.restart();
             for (int b = 0; b < bench::blocks; ++b) {
-                const std::size_t cos_before = tap::angles.size();
-                const std::size_t pow_before = tap::pow_args.size() / 2;
-                tap::open = true;
+                const std::size_t cos_before = recorder::angles.size();
+                const std::size_t pow_before = recorder::pow_args.size() / 2;
+                recorder::open = true;
                 o.run_block(b);
-                tap::open = false;
-                c.cos_per_block.push_back(static_cast<std::uint32_t>(tap::angles.size() - cos_before));
-                c.pow_per_block.push_back(static_cast<std::uint32_t>(tap::pow_args.size() / 2 - pow_before));
+                recorder::open = false;
+                c.cos_per_block.push_back(static_cast<std::uint32_t>(recorder::angles.size() - cos_before));
+                c.pow_per_block.push_back(static_cast<std::uint32_t>(recorder::pow_args.size() / 2 - pow_before));
             }
             // One cos a sample, but none with xfade 1, where the cosine is weighed by +0.
             const std::size_t cos_calls = s.kind == bench::role::shortcut ? 0 : static_cast<std::size_t>(bench::samples);
-            if (tap::angles.size() != cos_calls)
-                throw std::runtime_error(c.key + ": the cos calls did not reach the tap");
-            c.angles = tap::angles;
-            c.pow_args = tap::pow_args;
+            if (recorder::angles.size() != cos_calls)
+                throw std::runtime_error(c.key + ": the cos calls did not reach the recorder");
+            c.angles = recorder::angles;
+            c.pow_args = recorder::pow_args;
             c.output_hash = bench::output_hash(o.output());
             all.push_back(std::move(c));
         }

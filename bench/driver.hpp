@@ -3,9 +3,8 @@
 // pass, so a pass copies nothing but calls the perform routine block by block.
 #pragma once
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "pd_test_host.hpp"
-#include "strayWave~.hpp"
 #include "scenarios.hpp"
 
 #include <algorithm>
@@ -54,7 +53,7 @@ public:
 private:
     static std::unique_ptr<testhost::object> made(const scenario &s) {
         auto o = std::make_unique<testhost::object>(testhost::module::loaded(s.cls));
-        if (s.cls == "strayWave") static_cast<t_strayWave *>(o->pointer())->x_randval = stray_seed;
+        if (s.prepare) s.prepare(o->pointer());
         o->set_phase(s.start_cycles);
         if (!o->dsp(rate, block)) throw std::runtime_error("no perform routine scheduled for " + s.cls);
         return o;
@@ -71,7 +70,7 @@ private:
 
 inline std::uint64_t output_hash(const std::vector<t_sample> &out) {
     std::uint64_t h = 14695981039346656037ull;
-    for (t_sample v : out) h = (h ^ floatbits::bits(v)) * 1099511628211ull;
+    for (t_sample v : out) h = (h ^ wavetrove::bits_of(v)) * 1099511628211ull;
     return h;
 }
 

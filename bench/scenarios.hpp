@@ -6,6 +6,8 @@
 
 #include <m_pd.h>
 
+#include "strayWave~.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +45,11 @@ struct scenario {
     role kind;
     std::vector<signal> inlets;  // one per signal inlet, frequency first
     float start_cycles = 0.0f;   // phase message before the first block
+    void (*prepare)(void *record) = nullptr;  // state fixed in the new object's record
 };
+
+// Sets strayWave~'s generator to stray_seed.
+inline void fixed_generator(void *record) { static_cast<t_strayWave *>(record)->x_randval = stray_seed; }
 
 inline signal constant(float v) {
     return [v](long) { return v; };
@@ -56,6 +62,9 @@ inline std::vector<scenario> scenarios() {
     const signal zero = constant(0.0f);
     const signal f440 = constant(440.0f);
     std::vector<scenario> s;
+    auto stray = [&s](std::string name, role kind, std::vector<signal> inlets) {
+        s.push_back({"strayWave", std::move(name), kind, std::move(inlets), 0.0f, fixed_generator});
+    };
     // peakWave~: frequency, phase_mod, power
     s.push_back({"peakWave", "440 Hz, power 0.5", role::typical, {f440, zero, constant(0.5f)}});
     s.push_back({"peakWave", "440 Hz, power 2", role::typical, {f440, zero, constant(2.0f)}});
@@ -81,16 +90,16 @@ inline std::vector<scenario> scenarios() {
     s.push_back({"morphWave", "xfade 1, brk 0.5, powers 2/0.5", role::shortcut,
                  {f440, zero, constant(1.0f), constant(0.5f), constant(2.0f), constant(0.5f)}});
     // strayWave~: frequency, xfade, power
-    s.push_back({"strayWave", "440 Hz, xfade 0.5, power 2", role::typical, {f440, constant(0.5f), constant(2.0f)}});
-    s.push_back({"strayWave", "440 Hz, xfade 0, power 0.5", role::typical, {f440, constant(0.0f), constant(0.5f)}});
-    s.push_back({"strayWave", "440 Hz, power 1 (pow skipped)", role::extreme, {f440, constant(0.5f), constant(1.0f)}});
-    s.push_back({"strayWave", "57.3 kHz: new level every sample", role::extreme,
-                 {constant(57300.0f), constant(0.5f), constant(2.0f)}});
-    s.push_back({"strayWave", "power 0.1..8 at random", role::extreme,
-                 {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)}});
-    s.push_back({"strayWave", "straight lines: xfade 1, power 1", role::shortcut,
-                 {f440, constant(1.0f), constant(1.0f)}});
-    s.push_back({"strayWave", "xfade 1, power 2", role::shortcut, {f440, constant(1.0f), constant(2.0f)}});
+    stray("440 Hz, xfade 0.5, power 2", role::typical, {f440, constant(0.5f), constant(2.0f)});
+    stray("440 Hz, xfade 0, power 0.5", role::typical, {f440, constant(0.0f), constant(0.5f)});
+    stray("440 Hz, power 1 (pow skipped)", role::extreme, {f440, constant(0.5f), constant(1.0f)});
+    stray("57.3 kHz: new level every sample", role::extreme,
+          {constant(57300.0f), constant(0.5f), constant(2.0f)});
+    stray("power 0.1..8 at random", role::extreme,
+          {f440, constant(0.5f), uniform(0.1f, 8.0f, 10)});
+    stray("straight lines: xfade 1, power 1", role::shortcut,
+          {f440, constant(1.0f), constant(1.0f)});
+    stray("xfade 1, power 2", role::shortcut, {f440, constant(1.0f), constant(2.0f)});
 
     // A control held at a subnormal value (the routines keep subnormals, whatever mode
     // the host runs DSP in): the same settings as a typical case but for that control.
@@ -101,9 +110,9 @@ inline std::vector<scenario> scenarios() {
                  {f440, zero, tiny, constant(0.5f), constant(2.0f), constant(0.5f)}});
     s.push_back({"morphWave", "phase_mod 1e-40, brk 0.5, xfade 0.5", role::subnormal,
                  {f440, tiny, constant(0.5f), constant(0.5f), constant(2.0f), constant(0.5f)}});
-    s.push_back({"strayWave", "xfade 1e-40, power 2", role::subnormal, {f440, tiny, constant(2.0f)}});
-    s.push_back({"strayWave", "frequency 1e-40, xfade 0.5, power 2", role::subnormal,
-                 {tiny, constant(0.5f), constant(2.0f)}});
+    stray("xfade 1e-40, power 2", role::subnormal, {f440, tiny, constant(2.0f)});
+    stray("frequency 1e-40, xfade 0.5, power 2", role::subnormal,
+          {tiny, constant(0.5f), constant(2.0f)});
 
     // The wrap at every magnitude of the advance: in range, one pass, beyond two
     // cycles, about 2^30 either way, beyond 2^36 (where every float is whole cycles).
@@ -119,7 +128,7 @@ inline std::vector<scenario> scenarios() {
         s.push_back({"peakWave", std::string("wrap: ") + a.name, role::wrap, {f, zero, constant(0.5f)}});
         s.push_back({"morphWave", std::string("wrap: ") + a.name, role::wrap,
                      {f, zero, constant(0.5f), constant(0.5f), constant(2.0f), constant(0.5f)}});
-        s.push_back({"strayWave", std::string("wrap: ") + a.name, role::wrap, {f, constant(0.5f), constant(2.0f)}});
+        stray(std::string("wrap: ") + a.name, role::wrap, {f, constant(0.5f), constant(2.0f)});
     }
     return s;
 }

@@ -13,7 +13,7 @@
 // value already inside stays as it is), so that the output range can be checked.
 #pragma once
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -39,8 +39,8 @@ enum fill_mode : std::uint8_t {
     fill_count
 };
 
-using floatbits::bits;
-using floatbits::from_bits;
+using wavetrove::bits_of;
+using wavetrove::float_of;
 
 // Values where the arithmetic changes behaviour: signed zeros, NaNs, infinities,
 // subnormals, the ends of the float range, whole cycles and the limits of the
@@ -49,10 +49,10 @@ inline const std::vector<float> &edge_values() {
     static const std::vector<float> values = {
         0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 0.25f, 0.75f, 2.0f, -2.0f, 1.5f, -0.25f,
         std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-        from_bits(0x7f800001u),  // signalling NaN
+        float_of(0x7f800001u),  // signalling NaN
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
         FLT_MIN, -FLT_MIN, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-        from_bits(0x007fffffu), FLT_MAX, -FLT_MAX,
+        float_of(0x007fffffu), FLT_MAX, -FLT_MAX,
         8192.0f, -8192.0f, 16384.0f, std::nextafter(16384.0f, 1e30f), std::nextafter(8192.0f, 1e30f),
         std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), std::nextafter(0.5f, 0.0f),
         16777216.0f, -16777216.0f, 16777218.0f, -16777218.0f, -16777215.0f,
@@ -81,7 +81,7 @@ public:
         const std::uint32_t lo = u16();
         return lo | (static_cast<std::uint32_t>(u16()) << 16);
     }
-    float f32() { return from_bits(u32()); }
+    float f32() { return float_of(u32()); }
 
 private:
     const std::uint8_t *p_;
@@ -95,7 +95,7 @@ struct range {
 // A value of any bits brought into [lo, hi]; a value inside stays exactly as it is.
 inline float bring_into(float v, range r) {
     if (v >= r.lo && v <= r.hi) return v;
-    const double fraction = static_cast<double>(bits(v) & 0xffffffu) / 16777216.0;
+    const double fraction = static_cast<double>(bits_of(v) & 0xffffffu) / 16777216.0;
     const double mapped = static_cast<double>(r.lo) + (static_cast<double>(r.hi) - static_cast<double>(r.lo)) * fraction;
     const float f = static_cast<float>(mapped);
     return f < r.lo ? r.lo : (f > r.hi ? r.hi : f);
@@ -110,7 +110,7 @@ public:
         byte(static_cast<std::uint8_t>(v >> 8));
     }
     void f32(float f) {
-        const std::uint32_t b = bits(f);
+        const std::uint32_t b = bits_of(f);
         u16(static_cast<std::uint16_t>(b & 0xffff));
         u16(static_cast<std::uint16_t>(b >> 16));
     }
@@ -163,7 +163,7 @@ public:
 inline std::uint8_t edge_index(float v) {
     const auto &values = edge_values();
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (bits(values[i]) == bits(v)) return static_cast<std::uint8_t>(i);
+        if (bits_of(values[i]) == bits_of(v)) return static_cast<std::uint8_t>(i);
     return 0;
 }
 

@@ -92,7 +92,7 @@ std::size_t state_bytes() { return module_->registered().size - sizeof(t_object)
 // path differently from another path where clang 14 did not).
 bool same_samples(const t_sample *a, const t_sample *b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
-        if (fuzzinput::bits(a[i]) != fuzzinput::bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+        if (fuzzinput::bits_of(a[i]) != fuzzinput::bits_of(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
     return true;
 }
 
@@ -189,11 +189,11 @@ public:
         if (n > 0) {
             const float p = a.phase();
             if (!(std::isnan(p) || (p >= 0.0f && p <= 8192.0f)))
-                fault("phase out of [0, 8192] after a block", static_cast<long>(fuzzinput::bits(p)));
+                fault("phase out of [0, 8192] after a block", static_cast<long>(fuzzinput::bits_of(p)));
             if (glide) {
                 const auto *g = static_cast<const t_strayWave *>(a.o->pointer());
                 for (float level : {g->x_random_sample, g->x_old_random_sample})
-                    if (!(level >= 0.0f && level <= 1.0f)) fault("level out of [0, 1]", static_cast<long>(fuzzinput::bits(level)));
+                    if (!(level >= 0.0f && level <= 1.0f)) fault("level out of [0, 1]", static_cast<long>(fuzzinput::bits_of(level)));
             }
         }
         if (in_range_) {

@@ -42,8 +42,9 @@ prepare() {
     exit 1
   }
   as_root cp /etc/resolv.conf "$work/etc/resolv.conf"
+  # A root of its own: no other apt run shares its locks, but it waits as every apt-get here.
   as_root unshare "${own_mounts[@]}" chroot "$work" bash -c "mount -t proc proc /proc && apt-get -o APT::Sandbox::User=root update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get -o APT::Sandbox::User=root install -y -qq --no-install-recommends $packages >/dev/null && apt-get clean"
+    DEBIAN_FRONTEND=noninteractive apt-get -o APT::Sandbox::User=root -o DPkg::Lock::Timeout=$apt_lock_limit install -y -qq --no-install-recommends $packages >/dev/null && apt-get clean"
   echo "$packages" | as_root tee "$work/.wavetrove-packages" >/dev/null
   as_root rm -rf "$root"
   as_root mv -T "$work" "$root"

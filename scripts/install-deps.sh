@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building needs, and with "test", "fuzz" or
 # "plots" what testing, fuzzing or drawing the README's pictures needs. Packages
-# already present are not fetched again.
+# already present are not fetched again; another apt run is waited for (packages.sh).
 set -euo pipefail
+. "$(dirname "$0")/lib/packages.sh"
 packages=(g++ cmake make puredata-core puredata-dev)
 case "${1:-}" in
   # qemu-user runs the tests on a processor model without AVX2; MPFR gives the true
@@ -14,13 +15,4 @@ case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev llvm) ;;
   plots) packages+=(gnuplot-nox) ;;
 esac
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages "${packages[@]}"

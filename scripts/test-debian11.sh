@@ -16,6 +16,8 @@ in_debian11="bash $repo/scripts/debian-root.sh 11 run"
 step "$($in_debian11 pd -version 2>&1 | head -n 1)"
 step "the real-host tests"
 PD="$in_debian11 pd" build/tests/real_pd_tests --gtest_brief=1
+step "both names of each class in one patch"
+PD="$in_debian11 pd" bash tests/patches/two_names_test.sh "$repo/build/wavetrove"
 step "the patches a user opens"
 PD="$in_debian11 pd" bash tests/patches/user_patches.sh "$repo/build/wavetrove"
 step "done"

@@ -32,6 +32,8 @@ run_tests build/tests/multichannel_pd_tests "$in_debian13 valgrind -q --error-ex
   '*ChannelsComeAndGo*:*StrayWave*:*Deleted*'
 step "the hint for creation arguments"
 run_tests build/tests/real_pd_tests "$in_debian13 pd" 'FrameInPd.ArgumentsAreIgnored*'
+step "both names of each class in one patch"
+PD="$in_debian13 pd" bash tests/patches/two_names_test.sh "$repo/build/wavetrove"
 step "the patches a user opens"
 PD="$in_debian13 pd" bash tests/patches/user_patches.sh --multichannel "$repo/build/wavetrove"
 step "each help's preset radio at load"

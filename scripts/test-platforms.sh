@@ -89,10 +89,13 @@ build_platform() {  # platform, yes to run the unit tests
   [ "$(cd "build-$platform/golden/wavetrove" && ls -- *."$suffix" | sort)" = \
     "$(printf "%s.$suffix\n" "${classes[@]}" | sort)" ] ||
     { echo "build-$platform/golden/wavetrove does not hold exactly one module per class of cmake/classes.txt"; return 1; }
+  # On 32-bit ARM, also that they are ARMv6 code with VFPv2, attributes and instructions.
+  local checks=(symbols perform)
+  [ "$platform" != linux-armhf ] || checks+=(armv6)
   for class in "${classes[@]}"; do
     module=build-$platform/golden/wavetrove/$class.$suffix
     class=${class%\~}
-    for check in symbols perform; do
+    for check in "${checks[@]}"; do
       NM=$(sed -n 's/^CMAKE_NM:FILEPATH=//p' "$cache_file") OBJDUMP=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$cache_file") \
         bash tests/rtsafety/check_module.sh "$check" "$class" "$module"
     done
@@ -101,8 +104,11 @@ build_platform() {  # platform, yes to run the unit tests
   [ "$(table_cell "$platform" 2)" != Linux ] || bash tests/rtsafety/libc_floor_test.sh "$repo/$toolchain"
   if [ "$2" = yes ]; then
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$repo/$toolchain" -DWAVETROVE_TESTS=ON >/dev/null
-    cmake --build "build-$platform" -j"$(nproc)" --target unit_tests >/dev/null
-    ctest --test-dir "build-$platform" --no-tests=error -j"$(nproc)" -L '^unit$' | tail -n 3
+    # On 32-bit ARM also the checks on an ARMv6 core (tests/arm1176).
+    local targets=(unit_tests)
+    [ "$platform" != linux-armhf ] || targets+=(arm1176_checks)
+    cmake --build "build-$platform" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+    ctest --test-dir "build-$platform" --no-tests=error -j"$(nproc)" -L '^(unit|arm1176)$' | tail -n 3
   fi
 }
 
@@ -197,12 +203,13 @@ grep -q "^PD_WINDOWS_DIR:PATH=$fresh_home/" build-package/windows-amd64/CMakeCac
   { echo "test-platforms: the package's Windows modules did not link the fresh account's Windows Pd"; status=1; }
 step "the package made"
 dek=$(echo build-package/*.dek)
-# Offered by Pd's own package manager to each host that has a module in it, and to no other.
+# Offered by Pd's own package manager to each host that has a module in it, and to no
+# other: the 32-bit ARM modules to ARMv6 boards as to ARMv7 ones.
 offered=$(tclsh tests/platforms/offered_to.tcl "$(debian_pd_source)/tcl/pd_deken.tcl" "$dek" \
-  Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 Linux-armv6 Linux-i386 Windows-i386)
+  Linux-amd64 Linux-armv6 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 Linux-i386 Windows-i386)
 echo "$offered" | sed "s/^/offered to /"
 [ "$(echo "$offered" | awk '$2 == 1 { print $1 }' | tr '\n' ' ')" = \
-  "Linux-amd64 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 " ] ||
+  "Linux-amd64 Linux-armv6 Linux-armv7 Linux-arm64 Windows-amd64 Darwin-amd64 Darwin-arm64 " ] ||
   { echo "test-platforms: $dek is not offered to exactly the hosts it has modules for"; status=1; }
 unpacked=$set_dir/unpacked
 rm -rf "$unpacked"

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
+# Set-up waits for another apt run's lock instead of failing.
+bash tests/platforms/apt_lock_test.sh
 cmake -S . -B build -DWAVETROVE_TESTS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

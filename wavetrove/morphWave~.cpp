@@ -17,7 +17,7 @@ WAVETROVE_EXPORT void morphWave_dsp(t_morphWave *x, t_signal **sp) { wavetrove::
 WAVETROVE_EXPORT void morphWave_ft1(t_morphWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void morphWave_tilde_setup(void) {
-    morphWave_class = wavetrove::register_class<morphWave_shape>(
-        "morphWave~", morphWave_new, morphWave_dsp, morphWave_ft1, morphWave_perform,
+    wavetrove::register_class<morphWave_shape>(
+        morphWave_class, "morphWave~", morphWave_new, morphWave_dsp, morphWave_ft1, morphWave_perform,
         "morphWave~: Tiderun\n external by Tamsovik");
 }

@@ -31,6 +31,10 @@ namespace wavetrove {
 
 struct morphWave_shape : shape_base<t_morphWave>, line_cosine_base {
     enum inlet { frequency, phase_mod, xfade, breakpoint, rise_power, fall_power, inlet_count };
+    // Both powers start at 0, which holds +1: the hint names them.
+    static constexpr const char *hint =
+        "and 1 into both powers (the 5th and 6th inlets) for a 440 Hz falling saw; with 1 into xfade (3rd) and 0.5 "
+        "into breakpoint (4th) too, a triangle";
 
     struct lanes {
         double angle[chunk];

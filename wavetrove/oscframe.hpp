@@ -49,41 +49,61 @@ namespace wavetrove {
 template <class Shape>
 inline t_perfroutine scheduled_perform = nullptr;
 
+// Pd sets a module up again when it is loaded by another name ([strayWave~] in a help,
+// [wavetrove/strayWave~] in a patch), maybe from a second copy of the file: the class is
+// then registered already, in the host. Registering it again would replace it; instead the
+// new name is made to create the existing class. The host adds the name it is loading by
+// to a class whose name ends that name, and "/strayWave~" ends every longer one.
+inline bool alias_if_registered(const char *name) {
+    const auto existing = reinterpret_cast<t_newmethod>(as_method(zgetfn(&pd_objectmaker, gensym(name))));
+    if (!existing) return false;
+    // By hand, and no array initialized whole: the module calls none of the C library's
+    // string functions, memset included.
+    char alias[64];
+    std::size_t n = 0;
+    alias[n++] = '/';
+    for (const char *c = name; *c && n + 1 < sizeof alias; ++c) alias[n++] = *c;
+    alias[n] = '\0';
+    class_new(gensym(alias), existing, nullptr, sizeof(t_object), CLASS_NOINLET, A_GIMME, A_NULL);
+    return true;
+}
+
+// Sets c once per process, whichever name the module is loaded by first.
 template <class Shape>
-t_class *register_class(const char *name, void *(*create)(t_symbol *, int, t_atom *),
-                        void (*dsp_method)(typename Shape::record *, t_signal **),
-                        void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
-                        const char *banner) {
+void register_class(t_class *&c, const char *name, void *(*create)(t_symbol *, int, t_atom *),
+                    void (*dsp_method)(typename Shape::record *, t_signal **),
+                    void (*phase_method)(typename Shape::record *, t_float), t_perfroutine perform,
+                    const char *banner) {
+    if (alias_if_registered(name)) return;
     using record = typename Shape::record;
     static_assert(check_shape<Shape>());
     constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
     set_multiout = multichannel_host();
     scheduled_perform<Shape> = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
-    t_class *c = set_multiout
-                     ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
-                                 as_method(release<Shape>), sizeof(multichannel_object<record>),
-                                 multichannel_flag, A_GIMME, A_NULL)
-                     : class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr,
-                                 sizeof(record), 0, A_GIMME, A_NULL);
+    c = set_multiout
+            ? class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)),
+                        as_method(release<Shape>), sizeof(multichannel_object<record>), multichannel_flag,
+                        A_GIMME, A_NULL)
+            : class_new(gensym(name), reinterpret_cast<t_newmethod>(as_method(create)), nullptr, sizeof(record), 0,
+                        A_GIMME, A_NULL);
     class_domainsignalin(c, static_cast<int>(offsetof(record, x_f)));
     class_addmethod(c, as_method(dsp_method), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(c, as_method(phase_method), gensym("ft1"), A_FLOAT, A_NULL);
     Shape::add_methods(c);
     post("%s", banner);
-    return c;
 }
 
 // Creation arguments set nothing: the first object of the class typed with any says so,
-// once a session.
+// once a session, and what to send instead; the class's hint finishes the line.
 template <class Shape>
 void *construct(t_class *c, const t_symbol *typed_as, int argc) {
     static bool arguments_hinted = false;
     if (argc > 0 && !arguments_hinted) {
         arguments_hinted = true;
         post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
-             "440 or [sig~ 440] into the left inlet for 440 Hz",
-             typed_as->s_name);
+             "440 or [sig~ 440] into the left inlet %s",
+             typed_as->s_name, Shape::hint);
     }
     auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
     for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)

@@ -28,6 +28,8 @@ namespace wavetrove {
 
 struct peakWave_shape : shape_base<t_peakWave> {
     enum inlet { frequency, phase_mod, power, inlet_count };
+    static constexpr const char *hint =
+        "for a 440 Hz square wave (then 0.5 into the power, the 3rd inlet, for an inverted sine)";
 
     struct lanes {
         double angle[chunk];

@@ -35,7 +35,7 @@ WAVETROVE_EXPORT void strayWave_dsp(t_strayWave *x, t_signal **sp) {
 WAVETROVE_EXPORT void strayWave_ft1(t_strayWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void strayWave_tilde_setup(void) {
-    strayWave_class = wavetrove::register_class<strayWave_shape>(
-        "strayWave~", strayWave_new, strayWave_dsp, strayWave_ft1, strayWave_perform,
+    wavetrove::register_class<strayWave_shape>(
+        strayWave_class, "strayWave~", strayWave_new, strayWave_dsp, strayWave_ft1, strayWave_perform,
         "strayWave~: Wanderline (not white noise)\n external by Tamsovik");
 }

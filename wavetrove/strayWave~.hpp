@@ -62,6 +62,9 @@ inline std::uint32_t channel_seed(std::uint32_t seed, int channel) {
 }
 struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
     enum inlet { frequency, xfade, power, inlet_count };
+    static constexpr const char *hint =
+        "for 440 new levels a second (then 1 into xfade and power, the 2nd and 3rd inlets, for straight lines "
+        "between them)";
 
     struct state {
         float random_sample;

@@ -1,8 +1,10 @@
 # Cross build for 32-bit ARM Linux with hardware floating point (Debian's armhf),
-# with Debian's cross compiler and the armhf libraries installed through multiarch.
+# with Debian's cross compiler and the armhf libraries installed through multiarch. The
+# modules are built for ARMv6 and later whatever the compiler's default
+# (wavetrove/CMakeLists.txt); the tests take Debian's ARMv7 libraries.
 #   cmake -S . -B build-linux-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-armhf.cmake
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(CMAKE_SYSTEM_PROCESSOR armv6l)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # Multiarch: armhf libraries and their CMake packages live under lib/arm-linux-gnueabihf,

@@ -6,10 +6,61 @@ cache=${WAVETROVE_CACHE:-$HOME/.cache/wavetrove}
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# Another apt run (a desktop's automatic updates soon after boot, say) holds apt's and
+# dpkg's locks for a while: every apt-get and dpkg here that changes the system waits for
+# them, up to this many seconds, and says so.
+apt_lock_limit=${WAVETROVE_APT_LOCK_TIMEOUT:-900}
+apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# The process holding one of those locks, as "PID (command)", or nothing: read from
+# /proc/locks, which lists the fcntl locks of apt and dpkg and any flock too.
+apt_lock_holder() {
+  local lock ids=()
+  for lock in "${apt_locks[@]}"; do
+    [ -e "$lock" ] && ids+=("$(stat -c '%Hd %Ld %i' "$lock")")
+  done
+  [ ${#ids[@]} -gt 0 ] || return 0
+  local pid
+  pid=$(awk -v ids="$(printf '%s\n' "${ids[@]}")" '
+    BEGIN { n = split(ids, list, "\n"); for (i = 1; i <= n; i++) { split(list[i], f, " ");
+      held[sprintf("%02x:%02x:%d", f[1], f[2], f[3])] = 1 } }
+    $2 != "->" && ($6 in held) { print $5; exit }' /proc/locks 2>/dev/null)
+  [ -n "$pid" ] && echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo gone))"
+  return 0
+}
+
+# Runs a command that needs apt's locks once no other process holds them, waiting up to
+# apt_lock_limit seconds in all. A run that fails while another process has taken a lock
+# meanwhile is tried again, within the same limit.
+with_apt_lock() {
+  local waited_since=$SECONDS holder said=
+  while :; do
+    holder=$(apt_lock_holder)
+    if [ -n "$holder" ]; then
+      if [ $((SECONDS - waited_since)) -ge "$apt_lock_limit" ]; then
+        echo "apt's lock is still held by process $holder after $apt_lock_limit s: giving up (WAVETROVE_APT_LOCK_TIMEOUT sets the limit)" >&2
+        return 1
+      fi
+      [ "$said" = "$holder" ] || echo "waiting for apt's lock, held by process $holder (up to $apt_lock_limit s in all)" >&2
+      said=$holder
+      sleep 1
+      continue
+    fi
+    "$@" && return 0
+    local status=$?
+    [ -n "$(apt_lock_holder)" ] && [ $((SECONDS - waited_since)) -lt "$apt_lock_limit" ] || return $status
+  done
+}
+
+# apt-get as root, waiting for the locks; dpkg's own wait covers the moment between.
+apt_get() {
+  with_apt_lock as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$apt_lock_limit" "$@"
+}
+
 apt_updated=0
 apt_update() {
   [ "$apt_updated" = 1 ] && return 0
-  as_root apt-get update -qq
+  apt_get update -qq
   apt_updated=1
 }
 
@@ -20,13 +71,14 @@ install_packages() {
     [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
+  echo "installing with apt-get: ${missing[*]}" >&2
   apt_update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 add_architecture() {  # arch
   case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in *" $1 "*) return 0 ;; esac
-  as_root dpkg --add-architecture "$1"
+  with_apt_lock as_root dpkg --add-architecture "$1"
   apt_updated=0
 }
 

@@ -19,7 +19,8 @@ while IFS=$'\t' read -r text inlets outlets; do
         echo "#N canvas 0 0 400 300 12;"
         echo "#X obj 10 10 f;"
         echo "#X obj 10 100 *~;"
-        echo "#X obj 10 50 ${text//\$/\\\$};"
+        box=${text//\$/\\\$}
+        echo "#X obj 10 50 ${box//,/ \\,};"
         if [ "$inlets" != - ]; then
             [ "$inlets" -gt 0 ] && echo "#X connect 0 0 2 $((inlets - 1));"
             echo "#X connect 0 0 2 $inlets;"

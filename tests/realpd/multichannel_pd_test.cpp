@@ -2,7 +2,7 @@
 // test-multichannel.sh runs these in Debian 13's Pd): an object fed N channels puts out
 // N, each channel the very samples of a one-channel object fed that channel's inputs.
 // Skipped in an older host.
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "real_pd.hpp"
 #include "wavetrove_classes.hpp"
 
@@ -160,7 +160,7 @@ recording play(const comparison &c, layout *where = nullptr,
 void expect_same(const recording &r, int k, int from, int to) {
     int differing = 0, first = -1;
     for (int i = from; i < to; ++i) {
-        if (floatbits::bits(r.multichannel[k][i]) != floatbits::bits(r.mono[k][i])) {
+        if (wavetrove::bits_of(r.multichannel[k][i]) != wavetrove::bits_of(r.mono[k][i])) {
             if (first < 0) first = i;
             ++differing;
         }
@@ -287,7 +287,7 @@ TEST_F(Multichannel, StrayWaveChannelsDifferAndRepeat) {
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         for (int i = 0; i < run.length; ++i)
-            ASSERT_EQ(floatbits::bits(first.multichannel[k][i]), floatbits::bits(second.multichannel[k][i])) << i;
+            ASSERT_EQ(wavetrove::bits_of(first.multichannel[k][i]), wavetrove::bits_of(second.multichannel[k][i])) << i;
         // Every sample within the levels' range, and after the first cycle no channel like another.
         for (float v : first.multichannel[k]) ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << v;
         for (int other = 0; other < k; ++other) {

@@ -1,6 +1,6 @@
 #include "real_pd.hpp"
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "wav.hpp"
 
 #include <array>
@@ -52,7 +52,7 @@ result run(const scratch &where, const patch &main, const std::vector<std::strin
 }
 
 float recorded(float sample) {
-    const std::uint32_t bits = floatbits::bits(sample);
+    const std::uint32_t bits = wavetrove::bits_of(sample);
     // The host's test for exponents of extreme size: bits 29 and 30 alike.
     const bool big_or_small = (bits & 0x20000000u) == ((bits >> 1) & 0x20000000u);
     return big_or_small ? 0.0f : sample;

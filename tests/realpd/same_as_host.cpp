@@ -1,6 +1,6 @@
 #include "same_as_host.hpp"
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "pd_test_host.hpp"
 #include "real_pd.hpp"
 
@@ -41,7 +41,7 @@ void expect_same(const std::vector<float> &actual, const std::vector<float> &exp
     ASSERT_EQ(actual.size(), expected.size());
     int differing = 0;
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        const std::uint32_t a = floatbits::bits(actual[i]), e = floatbits::bits(expected[i]);
+        const std::uint32_t a = wavetrove::bits_of(actual[i]), e = wavetrove::bits_of(expected[i]);
         const bool same = a == e || (std::isnan(actual[i]) && std::isnan(expected[i]));
         if (!same && ++differing <= 5)
             ADD_FAILURE() << "sample " << i << ": " << actual[i] << " (0x" << std::hex << a << ") instead of "

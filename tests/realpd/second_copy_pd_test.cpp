@@ -1,6 +1,6 @@
-// Two builds of one class loaded into one Pd: each object runs the code of the module it
-// was created from. Pd loads modules into the global symbol scope, where the second
-// copy's references to its own entry points could bind to the first copy's.
+// Two builds of one class loaded into one Pd by two names: the class is set up once, by
+// the module loaded first, and the second name makes objects of that class. The second
+// build is changed, so that its objects would show if it registered a class of its own.
 #include "real_pd.hpp"
 #include "wavetrove_classes.hpp"
 
@@ -26,13 +26,13 @@ std::string printed(const std::string &console, const std::string &name) {
     return values;
 }
 
-TEST(SecondCopyInPd, EachObjectRunsItsOwnModulesCode) {
+TEST(SecondCopyInPd, ObjectsOfTheSecondNameAreOfTheClassLoadedFirst) {
     realpd::scratch where;
     const std::string copy = where.path("copy");
     ASSERT_EQ(std::system(("mkdir '" + copy + "' && cp '" WAVETROVE_CHANGED_COPY "' '" + copy + "/'").c_str()), 0);
 
     // With nothing connected, the real peakWave~ puts out +1 (power 0, phase 0); the
-    // changed copy 0.25.
+    // changed copy's objects would put out 0.25.
     realpd::patch p;
     const int real = p.obj("peakWave~");
     const int changed = p.obj("copy/peakWave~");
@@ -53,12 +53,13 @@ TEST(SecondCopyInPd, EachObjectRunsItsOwnModulesCode) {
     p.connect(quit_wait, 0, quit, 0);
     const auto r = realpd::run(where, p);
     ASSERT_EQ(r.exit_status, 0) << r.console;
-    // Both modules loaded: each posts the class's banner.
+    // The banner of the one setup; no error from the second name.
     const std::string banner = wavetrove_classes::find("peakWave")->banner;
     const std::string first_line = banner.substr(0, banner.find('\n'));
     const auto first = r.console.find(first_line);
     ASSERT_NE(first, std::string::npos) << r.console;
-    ASSERT_NE(r.console.find(first_line, first + 1), std::string::npos) << "the copy was not loaded:\n" << r.console;
+    EXPECT_EQ(r.console.find(first_line, first + 1), std::string::npos) << "set up twice:\n" << r.console;
+    EXPECT_EQ(r.console.find("couldn't create"), std::string::npos) << r.console;
 
     const auto only = [](const std::string &values, const std::string &value) {
         std::istringstream words(values);
@@ -71,7 +72,7 @@ TEST(SecondCopyInPd, EachObjectRunsItsOwnModulesCode) {
         return count > 0;
     };
     EXPECT_TRUE(only(printed(r.console, "real"), "1")) << r.console;
-    EXPECT_TRUE(only(printed(r.console, "changed"), "0.25")) << r.console;
+    EXPECT_TRUE(only(printed(r.console, "changed"), "1")) << r.console;
 }
 
 }  // namespace

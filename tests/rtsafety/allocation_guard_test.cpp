@@ -2,7 +2,7 @@
 // allocation guard armed around each call: the executable replaces malloc and its
 // relatives and the global operator new and delete, counting every call made while
 // the guard is armed. The modules resolve such calls from the executable, as from Pd.
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "pd_test_host.hpp"
 #include "wavetrove_classes.hpp"
 
@@ -170,7 +170,7 @@ guarded_run run_guarded(const std::string &class_name) {
                                 case 0: vec[k] = i == 0 ? 440.0f + 100.0f * static_cast<float>(block) : ordinary(random); break;
                                 case 1: vec[k] = (ordinary(random) - 0.5f) * 1e5f; break;
                                 case 2: vec[k] = edge_values()[(static_cast<std::size_t>(k) + i) % edge_values().size()]; break;
-                                default: vec[k] = floatbits::from_bits(any_bits(random));
+                                default: vec[k] = wavetrove::float_of(any_bits(random));
                             }
                         }
                     }

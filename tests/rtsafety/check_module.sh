@@ -9,8 +9,13 @@
 #   check_module.sh perform CLASS MODULE   CLASS_perform, and every function of the
 #       module it jumps to, calls nothing but cos and pow, and nothing indirectly; the
 #       same for its AVX2 build, which every x86-64 module has
+#   check_module.sh armv6 CLASS MODULE   a 32-bit ARM module runs on ARMv6 with VFPv2:
+#       its build attributes say so, and every instruction of it, disassembled and
+#       assembled again for ARMv6 and VFPv2 (ARM or Thumb, as its mapping symbols say),
+#       is one of them; each that is not is named, with its function
 #
-# NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own).
+# NM and OBJDUMP name the tools (default nm and objdump; a cross build passes its own);
+# armv6 takes the assembler and readelf from beside OBJDUMP.
 set -euo pipefail
 
 mode=$1 class=$2 module=$3
@@ -21,7 +26,7 @@ objdump=${OBJDUMP:-objdump}
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
 
 host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal
-  sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
+  zgetfn pd_objectmaker sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
 # Pd 0.54 and later only: referenced weakly on ELF, looked up by name on Windows.
 multichannel_function=signal_setmultiout
 maths="cos pow"
@@ -185,18 +190,19 @@ perform)
   walk_from "${class}_perform"
   # The AVX2 build, perform_avx2<shape> (a local symbol), in every module for x86-64, and
   # the build with FMA too in a module whose shape has one (peakWave~): each calls nothing
-  # but cos and pow, its fused operations inlined. Symbols only, not the sections named
-  # after them that a PE module lists too.
+  # but cos and pow, its fused operations inlined.
   if "$objdump" -f "$module" | grep -Eq 'file format (elf64-x86-64|pei-x86-64)'; then
     uses() {  # routine, instruction pattern
       "$objdump" -d --no-show-raw-insn "$module" | awk -v f="$1" -v p="$2" '$0 ~ "<" f ">:$" { on = 1; next } /^$/ { on = 0 } on && $0 ~ p { n++ } END { exit n > 0 ? 0 : 1 }'
     }
-    avx2=$("$nm" "$module" | awk '$3 ~ /^_Z.*perform_avx2I/ { print $3 }')
+    # On Windows an instantiation of a shape with external linkage sits in COMDAT sections,
+    # whose section symbols (.text$..., .pdata$...) carry its name too.
+    avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ && $3 !~ /^\./ { print $3 }')
     [ "$(wc -w <<<"$avx2")" -eq 1 ] || { echo "$class: expected one AVX2 perform routine, found [$avx2]" >&2; exit 1; }
     walk_from "$avx2"
     uses "$avx2" ymm || { echo "$class: the AVX2 perform routine uses no 256-bit registers" >&2; exit 1; }
     ! uses "$avx2" vfmadd || { echo "$class: the AVX2 perform routine uses FMA" >&2; exit 1; }
-    fma=$("$nm" "$module" | awk '$3 ~ /^_Z.*perform_avx2_fmaI/ { print $3 }')
+    fma=$("$nm" "$module" | awk '$3 ~ /perform_avx2_fmaI/ && $3 !~ /^\./ { print $3 }')
     [ "$(wc -w <<<"$fma")" -le 1 ] || { echo "$class: expected one FMA perform routine at most, found [$fma]" >&2; exit 1; }
     if [ -n "$fma" ]; then
       walk_from "$fma"
@@ -204,8 +210,55 @@ perform)
     fi
   fi
   ;;
+armv6)
+  tools=${objdump%objdump}
+  attributes=$("${tools}readelf" -A "$module")
+  failed=0
+  for expected in "Tag_CPU_arch: v6" "Tag_FP_arch: VFPv2"; do
+    grep -q "^  $expected\$" <<<"$attributes" || { echo "$class: the build attributes do not say $expected:" >&2; failed=1; }
+  done
+  if grep -q "Tag_THUMB_ISA_use: Thumb-2" <<<"$attributes"; then echo "$class: the build attributes say Thumb-2" >&2; failed=1; fi
+  [ "$failed" -eq 0 ] || echo "$attributes" >&2
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # The mapping symbols ($a ARM, $t Thumb, $d data) give each address its state; every
+  # instruction becomes a line of the source, and a line of the index says where from.
+  { "$nm" --special-syms "$module" | awk '$3 ~ /^\$[atd]$/ { print "map", $1, substr($3, 2, 1) }'
+    "$objdump" -d --no-show-raw-insn "$module"; } | awk -v source="$work/module.s" -v index_file="$work/index" '
+    function hex(text,   i, v) { v = 0; text = tolower(text); for (i = 1; i <= length(text); i++) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1; return v }
+    $1 == "map" { at[++maps] = hex($2); kind[maps] = $3; next }
+    /^[0-9a-f]+ <[^>]+>:$/ { function_name = $2; gsub(/[<>:]/, "", function_name); function_start = hex($1); next }
+    /^ +[0-9a-f]+:\t/ {
+      address = $1; sub(/:$/, "", address); a = hex(address)
+      state = ""
+      for (m = 1; m <= maps; m++) if (at[m] <= a && (best == "" || at[m] >= at[best])) best = m
+      if (best != "") state = kind[best]
+      best = ""
+      if (state == "d" || state == "") next
+      instruction = $0; sub(/^ +[0-9a-f]+:\t/, "", instruction); sub(/\t@ .*$/, "", instruction); gsub(/\t/, " ", instruction)
+      mnemonic = instruction; sub(/ .*/, "", mnemonic)
+      # A branch to an address: the same instruction to itself.
+      if (mnemonic ~ /^(b|bl|blx)(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[nw])?$/ &&
+          instruction ~ / [0-9a-f]+( <[^>]*>)?$/)
+        sub(/ [0-9a-f]+( <[^>]*>)?$/, " .", instruction)
+      if (state != last_state) { print (state == "t" ? ".thumb" : ".arm") > source; print "-" > index_file; last_state = state }
+      print instruction > source
+      print function_name "+" sprintf("0x%x", a - function_start) ": " instruction > index_file
+    }
+    BEGIN { print ".syntax unified" > source; print "-" > index_file }'
+  if ! "${tools}as" -march=armv6 -mfpu=vfp -mfloat-abi=hard -o "$work/module.o" "$work/module.s" 2>"$work/errors"; then
+    # "module.s:LINE: Error: MESSAGE", the line numbered as the index is.
+    awk -v class="$class" 'NR == FNR { where[NR] = $0; next }
+      match($0, /module\.s:[0-9]+: Error: /) {
+        line = substr($0, RSTART + 9, RLENGTH - 18) + 0; message = substr($0, RSTART + RLENGTH)
+        print class ": not ARMv6 with VFPv2: " where[line] " (" message ")" }' "$work/index" "$work/errors" >&2
+    exit 1
+  fi
+  [ "$failed" -eq 0 ] || exit 1
+  echo "$class: every instruction ARMv6 with VFPv2 ($(grep -c . "$work/module.s") lines), attributes v6 and VFPv2"
+  ;;
 *)
-  echo "usage: $0 symbols|perform CLASS MODULE" >&2
+  echo "usage: $0 symbols|perform|armv6 CLASS MODULE" >&2
   exit 2
   ;;
 esac

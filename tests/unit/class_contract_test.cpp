@@ -3,7 +3,7 @@
 // routine, sample-rate tracking, the phase message, advance and wrap, the empty block,
 // and the same samples whatever floating-point mode the host runs DSP in.
 #include "pd_test_host.hpp"
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "morphWave~.hpp"
 #include "peakWave~.hpp"
 #include "strayWave~.hpp"
@@ -146,7 +146,7 @@ TEST_P(ClassContract, ConstructsItsInletsOutletAndCommonFields) {
     EXPECT_EQ(rec.outlets, 1);
     EXPECT_EQ(field<float>(o, expected.x_f), 0.0f);
     EXPECT_EQ(field<float>(o, expected.x_phase), 0.0f);
-    EXPECT_EQ(floatbits::bits(field<float>(o, expected.x_twopi)), 0x40c90fdbu);
+    EXPECT_EQ(wavetrove::bits_of(field<float>(o, expected.x_twopi)), 0x40c90fdbu);
     EXPECT_EQ(field<float>(o, expected.x_sr), 48000.0f);
     EXPECT_EQ(field<float>(o, expected.x_sifactor), 8192.0f / 48000.0f);
 }
@@ -321,7 +321,7 @@ TEST_P(ClassContract, ComputesTheSameSamplesWhateverTheHostsFloatingPointMode) {
         EXPECT_EQ(after, during) << "the host's mode is put back";
         EXPECT_NE(during, wavetrove::read_fp_mode());
         for (int i = 0; i < 64; ++i) {
-            const bool same = floatbits::bits(out[i]) == floatbits::bits(expected[i]) ||
+            const bool same = wavetrove::bits_of(out[i]) == wavetrove::bits_of(expected[i]) ||
                               (std::isnan(out[i]) && std::isnan(expected[i]));
             if (!same) ++differing;
         }

@@ -1,6 +1,6 @@
 // The frame in process: its phase arithmetic (cycle fraction, accumulator wrap), its
 // rounding of the output, and the perform loop's protocol with a shape, on a toy one.
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "oscframe.hpp"
 #include "reference_harness.hpp"
 
@@ -21,7 +21,7 @@ using reference::wrap_by_loops;
 using wavetrove::chunk;
 using wavetrove::cycle_fraction;
 
-bool same_bits(float a, float b) { return floatbits::bits(a) == floatbits::bits(b); }
+bool same_bits(float a, float b) { return wavetrove::bits_of(a) == wavetrove::bits_of(b); }
 
 TEST(CycleFraction, BringsValuesIntoOneCycle) {
     const struct {
@@ -188,6 +188,7 @@ float shape_twopi;
 
 struct toy_shape : wavetrove::shape_base<toy_record> {
     enum inlet { frequency, exponent, inlet_count };
+    static constexpr const char *hint = "";
 
     struct state {
         std::uint32_t calls, cycles;

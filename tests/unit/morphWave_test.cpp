@@ -5,7 +5,7 @@
 // zero); none of the exact values below passes through a subnormal, and the comparisons
 // with the sample-by-sample reference hold in either mode, both sides running in the same.
 #include "pd_test_host.hpp"
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "morphWave~.hpp"
 #include "reference_harness.hpp"
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-using floatbits::bits;
+using wavetrove::bits_of;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -163,14 +163,14 @@ TEST_F(MorphWave, BreakpointOneIsARisingSawtooth) {
 TEST_F(MorphWave, BreakpointAboveOneNeverReachesThePeak) {
     const auto out = cycle({1.0f, 2.0f, 1.0f, 1.0f});
     for (int i = 0; i < cycle_length; ++i) ASSERT_EQ(out[i], static_cast<float>(u_of(i) - 1.0)) << i;
-    EXPECT_EQ(bits(out[0]), bits(0.0f));  // u 1.0
+    EXPECT_EQ(bits_of(out[0]), bits_of(0.0f));  // u 1.0
     EXPECT_EQ(out[8192], -1.0f);
 }
 
 TEST_F(MorphWave, BreakpointBelowZeroEntersTheFallingSegmentPartWay) {
     const auto out = cycle({1.0f, -1.0f, 1.0f, 1.0f});
     for (int i = 0; i < cycle_length; ++i) ASSERT_EQ(out[i], static_cast<float>(-u_of(i))) << i;
-    EXPECT_EQ(bits(out[8192]), bits(0.0f));  // u 0
+    EXPECT_EQ(bits_of(out[8192]), bits_of(0.0f));  // u 0
     EXPECT_EQ(out[0], -1.0f);
 }
 
@@ -192,7 +192,7 @@ TEST_F(MorphWave, BreakpointOneAtTheEndOfTheCycleIsNeverNan) {
                 const float next_start = sample_at(8192.0f, s);  // u 0 through the ordinary path
                 for (float out : {first, modulated}) {
                     ASSERT_FALSE(std::isnan(out)) << xfade << " " << rise << " " << fall;
-                    ASSERT_EQ(bits(out), bits(next_start)) << xfade << " " << rise << " " << fall;
+                    ASSERT_EQ(bits_of(out), bits_of(next_start)) << xfade << " " << rise << " " << fall;
                     // The cosine level at the cycle start is not quite 0 (2 pi is rounded), so
                     // a power below 1 lifts a cosine-mixed start just above -1.
                     if (rise >= 1.0f || (rise > 0.0f && xfade == 1.0f)) {
@@ -231,8 +231,8 @@ TEST_F(MorphWave, PowerZeroHoldsItsSegmentAtOne) {
         const auto fall_flat = cycle({0.4f, 0.5f, 1.0f, zero});
         for (int i = 0; i < cycle_length; ++i) {
             const bool rising = u_of(i) < 0.5;
-            ASSERT_EQ(bits(rise_flat[i]), bits(rising ? 1.0f : neither[i])) << i << " power " << zero;
-            ASSERT_EQ(bits(fall_flat[i]), bits(rising ? neither[i] : 1.0f)) << i << " power " << zero;
+            ASSERT_EQ(bits_of(rise_flat[i]), bits_of(rising ? 1.0f : neither[i])) << i << " power " << zero;
+            ASSERT_EQ(bits_of(fall_flat[i]), bits_of(rising ? neither[i] : 1.0f)) << i << " power " << zero;
         }
     }
 }
@@ -284,7 +284,7 @@ TEST_F(MorphWave, PhaseModulationIsInCycles) {
     for (const auto &s : shapes) {
         const float plain = sample_at(2048.0f, s);
         for (const auto &c : same_as_2048)
-            EXPECT_EQ(bits(sample_at(c.x_phase, s, c.phase_mod)), bits(plain)) << c.x_phase << " + " << c.phase_mod;
+            EXPECT_EQ(bits_of(sample_at(c.x_phase, s, c.phase_mod)), bits_of(plain)) << c.x_phase << " + " << c.phase_mod;
     }
 }
 
@@ -304,7 +304,7 @@ TEST_F(MorphWave, ABreakpointChangeMovesThePeakAtOnce) {
     for (int i = 0; i < cycle_length; ++i) {
         const float b = breakpoint_at(i);
         const auto &held_wave = b == 0.5f ? at_half : b == 0.25f ? at_quarter : at_three_quarters;
-        ASSERT_EQ(bits(out[i]), bits(held_wave[i])) << i;
+        ASSERT_EQ(bits_of(out[i]), bits_of(held_wave[i])) << i;
     }
     // The peaks: +1 exactly where u meets the breakpoint of the moment, below it elsewhere.
     for (int i = 0; i < cycle_length; ++i) {
@@ -337,7 +337,7 @@ TEST_F(MorphWave, FrequencyZeroDependsOnlyOnTheSampleInputs) {
     EXPECT_EQ(o.fields<t_morphWave>().x_phase, 819.2f);
     const float even = sample_at(819.2f, a), odd = sample_at(819.2f, b, 0.3f);
     EXPECT_NE(even, odd);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bits(out[i]), bits(i % 2 ? odd : even)) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bits_of(out[i]), bits_of(i % 2 ? odd : even)) << i;
 }
 
 TEST_F(MorphWave, TheOtherSegmentsPowerHasNoEffect) {
@@ -357,7 +357,7 @@ TEST_F(MorphWave, TheOtherSegmentsPowerHasNoEffect) {
             in[4][i] = other;  // falling: the rise power varies
     }
     const auto out = o.run(in);
-    for (int i = 0; i < cycle_length; ++i) ASSERT_EQ(bits(out[i]), bits(reference[i])) << i;
+    for (int i = 0; i < cycle_length; ++i) ASSERT_EQ(bits_of(out[i]), bits_of(reference[i])) << i;
 }
 
 // The wave one sample at a time, every step with its own rounding.
@@ -472,7 +472,7 @@ TEST_F(MorphWave, RoundsTheCosineShareBeforeTheSum) {
     in[2] = xfades;
     const auto out = o.run(in);
     for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(bits(out[i]), bits(reference_sample(0.0f, positions[i], xfades[i], breakpoint, rise_power, 1.0f)))
+        ASSERT_EQ(bits_of(out[i]), bits_of(reference_sample(0.0f, positions[i], xfades[i], breakpoint, rise_power, 1.0f)))
             << "u " << positions[i] << " xfade " << xfades[i];
 }
 

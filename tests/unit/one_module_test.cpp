@@ -1,7 +1,7 @@
 // The classes built into one module (a unity build): each object schedules the routine
 // of its own class, and gives the samples of the class's own module.
 #include "pd_test_host.hpp"
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "wavetrove_classes.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(OneModule, EachClassSchedulesItsOwnRoutine) {
         const auto &c = wavetrove_classes::all[k];
         const std::vector<t_sample> expected = first_block(testhost::module::loaded(c.module), c, n);
         const std::vector<t_sample> got = first_block(*together[k], c, n);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(floatbits::bits(got[i]), floatbits::bits(expected[i])) << c.name << ", sample " << i;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(wavetrove::bits_of(got[i]), wavetrove::bits_of(expected[i])) << c.name << ", sample " << i;
         routines.push_back(scheduled.back());
     }
     for (std::size_t a = 0; a < routines.size(); ++a)

@@ -1,7 +1,7 @@
 // peakWave~ in the test host: the bump wave, its edges and powers, and the wave computed
 // one sample at a time.
 #include "pd_test_host.hpp"
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "peakWave~.hpp"
 #include "reference_harness.hpp"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using floatbits::bits;
+using wavetrove::bits_of;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -77,7 +77,7 @@ TEST_F(PeakWave, EdgesOfTheCycle) {
     };
     for (const auto &c : cases) {
         const float out = sample_at(c.x_phase, c.power, c.phase_mod);
-        EXPECT_EQ(bits(out), bits(c.expected)) << c.x_phase << " " << c.phase_mod << " " << c.power << ": " << out;
+        EXPECT_EQ(bits_of(out), bits_of(c.expected)) << c.x_phase << " " << c.phase_mod << " " << c.power << ": " << out;
     }
     EXPECT_NEAR(sample_at(8192.0f, 1.0f), -7.7e-15f, 0.1e-15f);
     EXPECT_NEAR(sample_at(0.0f, 0.5f, 1.0f), -8.75e-8f, 0.05e-8f);

@@ -6,7 +6,7 @@
 // with the sample-by-sample reference hold in either mode, both sides running in the same.
 #include "oscframe.hpp"
 #include "pd_test_host.hpp"
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 #include "strayWave~.hpp"
 #include "reference_harness.hpp"
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-using floatbits::bits;
+using wavetrove::bits_of;
 using testhost::constant;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -150,8 +150,8 @@ TEST_F(StrayWave, NewObjectStartsWithBothLevelsAtZeroWhateverItsArguments) {
     for (const auto &args : {std::vector<t_atom>{}, std::vector<t_atom>{level, level}}) {
         testhost::object o(stray, args);
         const auto &x = o.fields<t_strayWave>();
-        EXPECT_EQ(bits(x.x_random_sample), 0u) << args.size();
-        EXPECT_EQ(bits(x.x_old_random_sample), 0u) << args.size();
+        EXPECT_EQ(bits_of(x.x_random_sample), 0u) << args.size();
+        EXPECT_EQ(bits_of(x.x_old_random_sample), 0u) << args.size();
     }
 }
 
@@ -218,11 +218,11 @@ TEST_F(StrayWave, CandidateMappingAtItsEnds) {
         x.x_randval = c.randval;
         ASSERT_TRUE(o.dsp(8192.0f, 1));  // one phase unit per hertz per sample
         EXPECT_EQ(o.run(held(1, 20000.0f, straight))[0], -1.0f);  // a new object's levels
-        EXPECT_EQ(bits(x.x_random_sample), bits(c.level)) << std::hex << c.randval;
-        EXPECT_EQ(bits(x.x_old_random_sample), bits(c.level)) << std::hex << c.randval;
-        EXPECT_EQ(bits(o.run(held(1, 0.0f, straight))[0]), bits(bipolar(c.level))) << std::hex << c.randval;
+        EXPECT_EQ(bits_of(x.x_random_sample), bits_of(c.level)) << std::hex << c.randval;
+        EXPECT_EQ(bits_of(x.x_old_random_sample), bits_of(c.level)) << std::hex << c.randval;
+        EXPECT_EQ(bits_of(o.run(held(1, 0.0f, straight))[0]), bits_of(bipolar(c.level))) << std::hex << c.randval;
         // The other tests take their expected levels from this helper.
-        EXPECT_EQ(bits(level_of(c.randval)), bits(c.level)) << std::hex << c.randval;
+        EXPECT_EQ(bits_of(level_of(c.randval)), bits_of(c.level)) << std::hex << c.randval;
     }
     EXPECT_EQ(bipolar(1.0f), 1.0f);
     EXPECT_EQ(bipolar(0.0f), -1.0f);
@@ -252,10 +252,10 @@ TEST_F(StrayWave, AboveTwiceTheSampleRateEverySampleIsThePreviousCandidate) {
                 EXPECT_EQ(out[i], -1.0f);  // a new object's levels: both 0
                 first = false;
             } else {
-                ASSERT_EQ(bits(out[i]), bits(bipolar(level_of(randval)))) << "block " << block << " sample " << i;
+                ASSERT_EQ(bits_of(out[i]), bits_of(bipolar(level_of(randval)))) << "block " << block << " sample " << i;
                 randval = advanced(randval);
             }
-            seen.insert(bits(out[i]));
+            seen.insert(bits_of(out[i]));
         }
         // No block repeats the candidates of the one before.
         EXPECT_NE(out, previous_block) << block;
@@ -311,7 +311,7 @@ TEST_F(StrayWave, NewObjectIsFlatAtMinusOneUntilTheFirstWrapThenGlidesFromThere)
         for (int i = 0; i < n; ++i) ASSERT_EQ(flat[i], -1.0f) << i << " xfade " << s.xfade << " power " << s.power;
         EXPECT_EQ(x.x_phase, 1.0f);
         EXPECT_EQ(x.x_old_random_sample, 0.0f);
-        EXPECT_EQ(bits(x.x_random_sample), bits(level_of(advanced(seed, 8192))));
+        EXPECT_EQ(bits_of(x.x_random_sample), bits_of(level_of(advanced(seed, 8192))));
     }
     testhost::object o(stray);
     auto &x = o.fields<t_strayWave>();
@@ -400,7 +400,7 @@ TEST_F(StrayWave, PowerZeroHoldsTheHigherLevel) {
         for (float xfade : {0.0f, 0.4f, 1.0f}) {
             for (float phase : {0.0f, 1.0f, 2048.0f, 4096.0f, 8000.0f, 8192.0f}) {
                 const float out = sample_at(p.old_level, p.new_level, phase, {xfade, 0.0f});
-                EXPECT_EQ(bits(out), bits(0.6f)) << p.old_level << " to " << p.new_level << " at " << phase;
+                EXPECT_EQ(bits_of(out), bits_of(0.6f)) << p.old_level << " to " << p.new_level << " at " << phase;
             }
         }
     }
@@ -412,7 +412,7 @@ TEST_F(StrayWave, EqualLevelsGiveTheLevelItself) {
     EXPECT_EQ(0.39999998f, std::nextafter(0.4f, 0.0f));  // one step below the float nearest 0.4
     for (float phase : {0.0f, 1000.0f, 4096.0f, 8192.0f}) {
         for (const shape s : {straight, half_cosine, shape{0.3f, 0.0f}, shape{0.7f, 2.5f}}) {
-            EXPECT_EQ(bits(sample_at(0.7f, 0.7f, phase, s)), bits(0.39999998f)) << phase;
+            EXPECT_EQ(bits_of(sample_at(0.7f, 0.7f, phase, s)), bits_of(0.39999998f)) << phase;
             EXPECT_EQ(sample_at(0.0f, 0.0f, phase, s), -1.0f);
             EXPECT_EQ(sample_at(1.0f, 1.0f, phase, s), 1.0f);
             EXPECT_EQ(sample_at(0.5f, 0.5f, phase, s), 0.0f);
@@ -506,7 +506,7 @@ TEST_F(StrayWave, PhaseMessageOutsideOneCycleStaysOnTheGlide) {
                 ASSERT_TRUE(o.dsp(44100.0f, 1));
                 const float out = o.run(held(1, 0.0f, s))[0];
                 const float within = wavetrove::cycle_fraction(message) * 8192.0f;
-                EXPECT_EQ(bits(out), bits(sample_at(g.old_level, g.new_level, within, s)))
+                EXPECT_EQ(bits_of(out), bits_of(sample_at(g.old_level, g.new_level, within, s)))
                     << "message " << message << " xfade " << s.xfade << " power " << s.power;
                 EXPECT_GE(out, bipolar(std::fmin(g.old_level, g.new_level))) << message;
                 EXPECT_LE(out, bipolar(std::fmax(g.old_level, g.new_level))) << message;
@@ -539,7 +539,7 @@ TEST_F(StrayWave, FrequencyZeroHoldsTheGlide) {
     o.set_phase(0.3f);
     ASSERT_TRUE(o.dsp(44100.0f, 1000));
     const auto out = o.run(held(1000, 0.0f, {0.4f, 1.7f}));
-    for (float v : out) ASSERT_EQ(bits(v), bits(out[0]));
+    for (float v : out) ASSERT_EQ(bits_of(v), bits_of(out[0]));
     EXPECT_EQ(out[0], sample_at(0.2f, 0.6f, 0.3f * 8192.0f, {0.4f, 1.7f}));
     EXPECT_EQ(o.fields<t_strayWave>().x_random_sample, 0.6f);
 }
@@ -564,9 +564,9 @@ TEST_F(StrayWave, CrossfadeAndPowerNeverMoveTheLevelsOrThePhase) {
         shaped.run({f, xfade, power});
         const auto &a = plain.fields<t_strayWave>();
         const auto &b = shaped.fields<t_strayWave>();
-        ASSERT_EQ(bits(a.x_phase), bits(b.x_phase)) << block;
-        ASSERT_EQ(bits(a.x_random_sample), bits(b.x_random_sample)) << block;
-        ASSERT_EQ(bits(a.x_old_random_sample), bits(b.x_old_random_sample)) << block;
+        ASSERT_EQ(bits_of(a.x_phase), bits_of(b.x_phase)) << block;
+        ASSERT_EQ(bits_of(a.x_random_sample), bits_of(b.x_random_sample)) << block;
+        ASSERT_EQ(bits_of(a.x_old_random_sample), bits_of(b.x_old_random_sample)) << block;
         ASSERT_EQ(a.x_randval, b.x_randval) << block;
     }
 }
@@ -586,7 +586,7 @@ TEST_F(StrayWave, FrequencyFirstAffectsTheNextSample) {
         const auto before = a.run({f, constant(n, 0.5f), constant(n, 1.0f)});
         f[changed] = 3000.0f;
         const auto after = b.run({f, constant(n, 0.5f), constant(n, 1.0f)});
-        for (int i = 0; i <= changed; ++i) ASSERT_EQ(bits(before[i]), bits(after[i])) << changed << " " << i;
+        for (int i = 0; i <= changed; ++i) ASSERT_EQ(bits_of(before[i]), bits_of(after[i])) << changed << " " << i;
         EXPECT_NE(before[changed + 1], after[changed + 1]) << changed;
     }
 }
@@ -681,9 +681,9 @@ TEST_F(StrayWave, MatchesTheSampleBySampleComputationWhateverTheBuffers) {
                     << "sample " << i << ", block " << block << ": phase " << phase << " xfade " << xf[i]
                     << " power " << p[i] << " = " << out[i] << " instead of " << expected;
             }
-            ASSERT_EQ(bits(x.x_phase), bits(r.phase));
-            ASSERT_EQ(bits(x.x_random_sample), bits(r.random_sample));
-            ASSERT_EQ(bits(x.x_old_random_sample), bits(r.old_random_sample));
+            ASSERT_EQ(bits_of(x.x_phase), bits_of(r.phase));
+            ASSERT_EQ(bits_of(x.x_random_sample), bits_of(r.random_sample));
+            ASSERT_EQ(bits_of(x.x_old_random_sample), bits_of(r.old_random_sample));
             ASSERT_EQ(x.x_randval, r.randval);
         }
     });
@@ -701,7 +701,7 @@ TEST_F(StrayWave, LevelArithmeticIsNotAMidpointFormula) {
         reference_glide r;
         r.old_random_sample = old_level;
         r.random_sample = new_level;
-        ASSERT_EQ(bits(out), bits(r.next(0.0f, 1.0f, 0.0f))) << old_level << " " << new_level;
+        ASSERT_EQ(bits_of(out), bits_of(r.next(0.0f, 1.0f, 0.0f))) << old_level << " " << new_level;
         const float a = bipolar(new_level), b = bipolar(old_level);
         const float mid = (a + b) * 0.5f;
         const float half = (a > b ? a - b : b - a) * 0.5f;

@@ -378,7 +378,7 @@ public:
                 // A few steps either side of an edge.
                 const double edge = pick(root_or_square_edges);
                 const auto steps = static_cast<std::uint64_t>(rng_() % 9) - 4u;  // -4 to 4, modulo 2^64
-                c.lo = wavetrove::verified::double_of(wavetrove::verified::bits_of(edge) + steps);
+                c.lo = wavetrove::double_of(wavetrove::bits_of(edge) + steps);
                 break;
             }
             }

@@ -27,7 +27,7 @@ constexpr int scattered = -1;
 std::atomic<int> cos_choice{0}, pow_choice{0};
 std::atomic<long> calls_answered{0};
 
-using wavetrove::verified::bits_of;
+using wavetrove::bits_of;
 
 std::uint64_t mixed(std::uint64_t h) {
     h ^= h >> 33;

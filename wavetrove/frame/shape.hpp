@@ -1,5 +1,6 @@
 // What a class plugs into the frame: its shape. A shape is a struct deriving from
 // shape_base<Record> that names its signal inlets (frequency first, then `inlet_count`),
+// ends the creation-argument hint with what to send for the object to sound (`hint`),
 // holds its per-chunk values in `lanes` (an array of `chunk` entries per value, with at
 // least `angle` and `exponent` for cos and pow), and computes in stages:
 //   sequential(state, lanes, i)             sample by sample, with the phase chain:
@@ -80,6 +81,8 @@ constexpr bool check_shape() {
     // The host moves a multichannel object's further records with resizebytes.
     static_assert(std::is_trivially_copyable_v<record>, "records are copied as bytes");
     static_assert(Shape::inlet_count >= 1, "the frequency inlet comes first");
+    static_assert(std::is_convertible_v<decltype(Shape::hint), const char *>,
+                  "hint ends the line that says what to send instead of creation arguments");
     static_assert(std::is_same_v<decltype(lanes::angle), double[chunk]> &&
                       std::is_same_v<decltype(lanes::exponent), double[chunk]>,
                   "lanes hold a chunk's cos angles and pow exponents as doubles");

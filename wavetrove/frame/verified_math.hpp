@@ -15,28 +15,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "bits.hpp"
 
 namespace wavetrove::verified {
 
-inline std::uint64_t bits_of(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-inline std::uint32_t bits_of(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-inline double double_of(std::uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using wavetrove::bits_of;
+using wavetrove::double_of;
 
 // Adding it to a double of magnitude below 2^51 rounds the sum to a whole number, which
 // the sum's low bits hold in two's complement; taking it off again leaves that number.

@@ -22,7 +22,7 @@ WAVETROVE_EXPORT void peakWave_dsp(t_peakWave *x, t_signal **sp) { wavetrove::ds
 WAVETROVE_EXPORT void peakWave_ft1(t_peakWave *x, t_float f) { wavetrove::set_phase(x, f); }
 
 WAVETROVE_EXPORT void peakWave_tilde_setup(void) {
-    peakWave_class = wavetrove::register_class<quarter_shape>(
-        "peakWave~", peakWave_new, peakWave_dsp, peakWave_ft1, peakWave_perform,
+    wavetrove::register_class<quarter_shape>(
+        peakWave_class, "peakWave~", peakWave_new, peakWave_dsp, peakWave_ft1, peakWave_perform,
         "peakWave~: Crestbow\n external by Tamsovik");
 }

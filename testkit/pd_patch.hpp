@@ -1,7 +1,7 @@
 // Pd patch files written object by object, for the tests and the golden set.
 #pragma once
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ inline std::string number(float v) {
     char text[64];
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (floatbits::bits(static_cast<float>(std::strtod(text, nullptr))) == floatbits::bits(v)) return text;
+        if (wavetrove::bits_of(static_cast<float>(std::strtod(text, nullptr))) == wavetrove::bits_of(v)) return text;
     }
     return text;  // a NaN: no decimal keeps its bits
 }

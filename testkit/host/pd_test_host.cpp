@@ -106,6 +106,13 @@ t_class *class_new(t_symbol *name, t_newmethod create, t_method free_method, siz
     return cls;
 }
 
+// Every module is set up as in a Pd of its own, where no class of its name is registered
+// yet: the tests load one class's module beside another build of it. The real host's
+// table of object makers is exercised in the real-host tests.
+t_pd pd_objectmaker = nullptr;
+
+t_gotfn zgetfn(const t_pd *, t_symbol *) { return nullptr; }
+
 void class_domainsignalin(t_class *, int onset) { testhost::recorded().classes.back().main_signal_offset = onset; }
 
 void class_addmethod(t_class *, t_method fn, t_symbol *sel, t_atomtype arg1, ...) {

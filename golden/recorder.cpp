@@ -9,7 +9,9 @@
 //
 // Its memory comes from the host and it calls nothing of the C++ library, so that it loads
 // in hosts whose C++ library is older than the one it was built with.
-#include "oscframe.hpp"
+#include <m_pd.h>
+
+#include "frame/fp_mode.hpp"
 #include "wav.hpp"
 
 #include <cstddef>
@@ -115,7 +117,11 @@ void tap_free(tap *x) {
 
 }  // namespace
 
-WAVETROVE_EXPORT void golden_tap_tilde_setup(void) {
+#ifdef _WIN32
+extern "C" __declspec(dllexport) void golden_tap_tilde_setup(void) {
+#else
+extern "C" __attribute__((visibility("default"))) void golden_tap_tilde_setup(void) {
+#endif
     tap_class = class_new(gensym("golden_tap~"), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(tap_new)),
                           reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(tap_free)), sizeof(tap), 0, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
     class_domainsignalin(tap_class, static_cast<int>(offsetof(tap, x_f)));

@@ -4,7 +4,7 @@
 // with it too.
 #pragma once
 
-#include "float_bits.hpp"
+#include "frame/bits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,7 @@ inline bool write(const char *path, const float *const *channels, std::uint32_t 
     std::fputs("data", f);
     put(bytes, 4);
     for (std::size_t i = 0; i < frames; ++i)
-        for (std::uint32_t k = 0; k < count; ++k) put(floatbits::bits(channels[k][i]), 4);
+        for (std::uint32_t k = 0; k < count; ++k) put(wavetrove::bits_of(channels[k][i]), 4);
     const bool written = !std::ferror(f);
     return std::fclose(f) == 0 && written;
 }
@@ -101,7 +101,7 @@ inline bool read(const std::string &path, std::vector<std::vector<float>> &chann
             channels.assign(count, std::vector<float>(frames));
             for (std::size_t i = 0; i < frames; ++i)
                 for (std::uint32_t k = 0; k < count; ++k)
-                    channels[k][i] = floatbits::from_bits(get(at + 8 + (i * count + k) * 4, 4));
+                    channels[k][i] = wavetrove::float_of(get(at + 8 + (i * count + k) * 4, 4));
             return true;
         }
         at += 8 + size + (size & 1);
