@@ -8,8 +8,8 @@
 # each of the five input families of every perform routine against the library's
 # calls; 3*10^5 samples per class and family with each of 17 faithful libraries in place
 # of the C library's cos and pow; and Sollya's certification of the polynomials. ctest
-# runs a sample of each. Takes about 18 minutes on 8 cores (the half-angle sine alone
-# 3 minutes on 6).
+# runs a sample of each. Takes about 15 minutes on 8 cores (552 s on 6 threads of an
+# AMD EPYC VM, the half-angle sine 112 s of it).
 #
 # usage: bash scripts/check-vector-path.sh [THREADS]   (default: every core)
 set -euo pipefail
