@@ -1,11 +1,13 @@
 // The evaluation of cos and pow for a chunk's lanes, in two strategies of one
 // interface: library_calls, the C library's cos and pow on every lane, and (x86-64 and
 // 64-bit ARM) verified_vectors, cos and pow in vectors with enclosures of the library's
-// results (verified_math.hpp), the library called only for the lanes they leave undecided.
-// chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
-// lane weighs it by +0 (cosine_ignored), and then take powers of 1/2 and 2 by the
-// enclosures of the square root and the square. Relies on the shape's lanes (angle,
-// exponent), base and output, and on chunk_needs.hpp.
+// results (verified_math.hpp, or the shape's own enclosure of its base), the library
+// called only for the lanes they leave undecided; vector_evaluation<true> is the same
+// with the shape's own enclosure in fused multiply-adds. chunk_evaluation is the
+// platform's choice. Both leave cos out of a chunk whose every lane weighs it by +0
+// (cosine_ignored), and then take powers of 1/2 and 2 by the enclosures of the square
+// root and the square. Relies on the shape's lanes (angle, exponent), base, output and
+// its optional hooks, and on chunk_needs.hpp.
 #pragma once
 
 #include <m_pd.h>
