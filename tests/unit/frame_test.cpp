@@ -2,7 +2,9 @@
 // rounding of the output, and the perform loop's protocol with a shape, on a toy one.
 #include "frame/bits.hpp"
 #include "oscframe.hpp"
+#include "peakWave~.hpp"
 #include "reference_harness.hpp"
+#include "strayWave~.hpp"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,25 @@ TEST(Dispatch, ChoosesTheBuildFromTheProcessorsBits) {
         {"every bit but FMA", {~fma, ~0u, ~0u}, routine_build::avx2},
     };
     for (const auto &c : cases) EXPECT_EQ(wavetrove::build_for(c.bits), c.expected) << c.name;
+}
+
+// On the processor the test runs on (natively, and under qemu's models without AVX2 and
+// without FMA): the bits read as the compiler's own detection reads them, and the routine
+// scheduled accordingly, the FMA build only for a shape that has one.
+TEST(Dispatch, SchedulesThisProcessorsBuild) {
+    using wavetrove::routine_build;
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2"), fma = avx2 && __builtin_cpu_supports("fma");
+    const routine_build expected = fma ? routine_build::avx2_fma : avx2 ? routine_build::avx2 : routine_build::baseline;
+    EXPECT_EQ(wavetrove::build_for(wavetrove::this_processor()), expected);
+    const t_perfroutine baseline = wavetrove::perform<wavetrove::peakWave_shape>;
+    const t_perfroutine peak = wavetrove::perform_for_this_processor<wavetrove::peakWave_shape>(baseline);
+    EXPECT_EQ(peak, fma    ? wavetrove::perform_avx2_fma<wavetrove::peakWave_shape>
+                    : avx2 ? wavetrove::perform_avx2<wavetrove::peakWave_shape>
+                           : baseline);
+    const t_perfroutine stray_baseline = wavetrove::perform<wavetrove::strayWave_shape>;
+    EXPECT_EQ(wavetrove::perform_for_this_processor<wavetrove::strayWave_shape>(stray_baseline),
+              avx2 ? wavetrove::perform_avx2<wavetrove::strayWave_shape> : stray_baseline);
 }
 #endif
 
