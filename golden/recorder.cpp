@@ -106,7 +106,7 @@ void *tap_new(t_floatarg channels, t_floatarg frames) {
     x->fp_control = 0;
     x->data = static_cast<t_sample **>(getbytes(static_cast<std::size_t>(x->channels) * sizeof(t_sample *)));
     for (int c = 0; c < x->channels; ++c) x->data[c] = static_cast<t_sample *>(getbytes(x->frames * sizeof(t_sample)));
-    for (int c = 1; c < x->channels; ++c) inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
+    for (int c = 1; c < x->channels; ++c) inlet_new(&x->obj, &x->obj.ob_pd, gensym("signal"), gensym("signal"));
     return x;
 }
 

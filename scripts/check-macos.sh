@@ -3,7 +3,7 @@
 # without an SDK (cmake/toolchains/macos-universal.cmake) into build-macos-universal/,
 # and read back slice by slice: a Mach-O bundle for the slice's processor and minimum
 # macOS, exactly the five entry points exported, nothing imported but the host's
-# functions (from m_pd.h), cos and pow, all left to be looked up at load, and a
+# functions (from m_pd.h; none of its data), cos and pow, all left to be looked up at load, and a
 # perform routine that sets the floating-point mode inline and calls nothing but cos
 # and pow. Exits non-zero on any difference.
 set -euo pipefail
@@ -42,7 +42,10 @@ built_bundles=$(find "$build/wavetrove" -maxdepth 1 -name "*.$suffix" -printf '%
 [ "$built_bundles" = "$expected_bundles" ] ||
   fail "$build/wavetrove holds [$(tr '\n' ' ' <<<"$built_bundles")], expected [$(tr '\n' ' ' <<<"$expected_bundles")]"
 
-# Every name m_pd.h declares (functions and variables): the only ones the host provides.
+# Every function m_pd.h declares: the names the host provides that a module may import,
+# with one variable, pd_objectmaker (tests/rtsafety/check_module.sh says why). The others
+# are left out: hosts built for several Pd instances keep s_signal, s_float and the other
+# predefined symbols per instance and export none.
 pd_include=$(sed -n 's/^PD_INCLUDE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 host_names=$(perl -0777 -ne '
   s{/\*.*?\*/}{}gs; s{//[^\n]*}{}g; s{^\s*#[^\n]*(\\\n[^\n]*)*}{}mg;
@@ -50,9 +53,8 @@ host_names=$(perl -0777 -ne '
     $st =~ s/^.*?(?=\bEXTERN )//s;  # past what a macro left before the declaration
     $st =~ s/\s+/ /g; $st =~ s/^ //;
     next unless $st =~ /^EXTERN /;
-    if ($st =~ /^EXTERN [^(]*\(\s*\*\s*(\w+)\s*\)/) { print "$1\n" }
-    elsif ($st =~ /(\w+)\s*\(/) { print "$1\n" }
-    else { $st =~ s/\[[^\]]*\]//g; for my $p (split /,/, $st) { print "$1\n" if $p =~ /(\w+)\s*$/ } }
+    next if $st =~ /^EXTERN [^(]*\(\s*\*\s*\w+\s*\)/;  # a pointer to a function: data
+    print "$1\n" if $st =~ /(\w+)\s*\(/;
   }' "$pd_include/m_pd.h" | sort -u)
 [ "$(wc -l <<<"$host_names")" -gt 100 ] || { echo "check-macos: read too few names from $pd_include/m_pd.h" >&2; exit 1; }
 maths="cos pow"
@@ -181,8 +183,8 @@ for class in $classes; do
       # Pd 0.54 and later only, so weak: null in older hosts.
       if [ "$name" = _signal_setmultiout ] && [ -n "$weak" ]; then continue; fi
       if [[ " $maths " == *" $base "* ]] && [ "$name" = "_$base" ]; then continue; fi
-      if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"; then continue; fi
-      fail "$class $arch: imports $name, which is neither the host's, cos, pow nor the loader's"
+      if [ "$name" = "_$base" ] && grep -qx -- "$base" <<<"$host_names"$'\n'pd_objectmaker; then continue; fi
+      fail "$class $arch: imports $name, which is neither a function of the host's, cos, pow nor the loader's"
     done <<<"$imports"
     dylibs=$("$objdump" --macho --dylibs-used --arch="$arch" "$bundle" | tail -n +2 | sed 's/^[[:space:]]*//')
     [ -z "$dylibs" ] || fail "$class $arch: links $dylibs"

@@ -26,6 +26,9 @@ bash scripts/test-platforms.sh
 bash scripts/test-multichannel.sh
 # Every patch a user opens, in Debian 11's Pd 0.51.4.
 bash scripts/test-debian11.sh
+# The golden set in libpd built for several instances, four at once on threads of their
+# own, also under ThreadSanitizer, and in libpd built for one.
+bash scripts/test-libpd.sh
 # The benchmark is built and its argument capture run, untimed, so that it keeps working.
 cmake -S bench -B build-bench >/dev/null
 cmake --build build-bench -j"$(nproc)" --target wavetrove_capture wavetrove_bench wavetrove_vector_bench >/dev/null

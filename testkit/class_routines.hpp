@@ -4,6 +4,7 @@
 
 #include "oscframe.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -75,6 +76,23 @@ struct class_routines {
     t_perfroutine counted;       // the vector path counting its library lanes
 };
 
+// Shape::init may count objects in the Pd instance's record (strayWave~): the record's
+// class made first, as setup makes it, and the test host's symbol table reached by one
+// thread at a time (a flag: mingw's win32 threads have no std::mutex).
+template <class Shape>
+void init_as_constructed(typename Shape::record &x) {
+    static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    static bool registered = false;
+    while (busy.test_and_set(std::memory_order_acquire)) {
+    }
+    if (!registered) {
+        wavetrove::register_instance_record<Shape>();
+        registered = true;
+    }
+    Shape::init(x);
+    busy.clear(std::memory_order_release);
+}
+
 template <class Shape>
 class_routines routines_of(const char *name) {
     using record = typename Shape::record;
@@ -86,7 +104,7 @@ class_routines routines_of(const char *name) {
                 x.x_twopi = 6.2831855f;
                 x.x_sr = 48000.0f;
                 x.x_sifactor = 8192.0f / 48000.0f;
-                Shape::init(x);
+                init_as_constructed<Shape>(x);
                 std::memcpy(p, &x, sizeof x);
             },
             [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },

@@ -2,6 +2,7 @@
 #include "morphWave~.hpp"
 #include "oscframe.hpp"
 
+// Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *morphWave_class;
 
 using wavetrove::morphWave_shape;

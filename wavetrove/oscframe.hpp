@@ -21,6 +21,7 @@
 //   dispatch.hpp        the perform routine chosen for the processor
 //   channel.hpp         a channel started, its rate followed, its routine scheduled
 //   multichannel.hpp    the host's multichannel signals
+//   instance.hpp        what a class keeps per Pd instance
 #pragma once
 
 #include <m_pd.h>
@@ -30,6 +31,7 @@
 
 #include "frame/channel.hpp"
 #include "frame/dispatch.hpp"
+#include "frame/instance.hpp"
 #include "frame/multichannel.hpp"
 #include "frame/phase.hpp"
 #include "frame/shape.hpp"
@@ -46,7 +48,8 @@ static_assert(sizeof(t_int) == sizeof(void *), "t_int must hold a pointer");
 
 namespace wavetrove {
 
-// The perform routine each class schedules, chosen for the processor at its setup.
+// The perform routine each class schedules, chosen for the processor at its setup and
+// only read after: the same for every Pd instance of the process.
 template <class Shape>
 inline t_perfroutine scheduled_perform = nullptr;
 
@@ -79,6 +82,7 @@ void register_class(t_class *&c, const char *name, void *(*create)(t_symbol *, i
     using record = typename Shape::record;
     static_assert(check_shape<Shape>());
     constexpr int multichannel_flag = 0x10;  // CLASS_MULTICHANNEL of Pd 0.54 and later
+    register_instance_record<Shape>();
     set_multiout = multichannel_host();
     scheduled_perform<Shape> = perform_for_this_processor<Shape>(perform);
     // Without multichannel signals, registered exactly as by hosts before them.
@@ -96,21 +100,25 @@ void register_class(t_class *&c, const char *name, void *(*create)(t_symbol *, i
 }
 
 // Creation arguments set nothing: the first object of the class typed with any says so,
-// once a session, and what to send instead; the class's hint finishes the line.
+// once a session (a Pd instance), and what to send instead; the class's hint finishes
+// the line. The predefined symbols come from gensym: hosts of several instances have them
+// per instance, with no s_signal or s_float to import.
 template <class Shape>
 void *construct(t_class *c, const t_symbol *typed_as, int argc) {
-    static bool arguments_hinted = false;
-    if (argc > 0 && !arguments_hinted) {
-        arguments_hinted = true;
-        post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
-             "440 or [sig~ 440] into the left inlet %s",
-             typed_as->s_name, Shape::hint);
+    if (argc > 0) {
+        instance_record &instance = this_instance<Shape>();
+        if (!instance.arguments_hinted) {
+            instance.arguments_hinted = true;
+            post("%s: creation arguments ignored; send each inlet a float or connect a signal instead, e.g. a float "
+                 "440 or [sig~ 440] into the left inlet %s",
+                 typed_as->s_name, Shape::hint);
+        }
     }
     auto *x = reinterpret_cast<typename Shape::record *>(pd_new(c));
-    for (int inlet = 1; inlet < Shape::inlet_count; ++inlet)
-        inlet_new(&x->obj, &x->obj.ob_pd, &s_signal, &s_signal);
-    inlet_new(&x->obj, &x->obj.ob_pd, &s_float, gensym("ft1"));
-    outlet_new(&x->obj, &s_signal);
+    t_symbol *signal = gensym("signal");
+    for (int inlet = 1; inlet < Shape::inlet_count; ++inlet) inlet_new(&x->obj, &x->obj.ob_pd, signal, signal);
+    inlet_new(&x->obj, &x->obj.ob_pd, gensym("float"), gensym("ft1"));
+    outlet_new(&x->obj, signal);
     start<Shape>(*x, sys_getsr());
     Shape::init(*x);
     return x;

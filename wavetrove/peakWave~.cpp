@@ -2,6 +2,7 @@
 #include "peakWave~.hpp"
 #include "oscframe.hpp"
 
+// Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *peakWave_class;
 
 using wavetrove::peakWave_shape;

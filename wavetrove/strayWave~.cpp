@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+// Set at setup and only read after; a Pd class serves every instance of the process.
 static t_class *strayWave_class;
 
 using wavetrove::strayWave_shape;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "frame/instance.hpp"
 #include "frame/line_cosine.hpp"
 #include "frame/phase.hpp"
 #include "frame/shape.hpp"
@@ -46,12 +47,6 @@ inline std::uint32_t mixed(std::uint32_t h) {
     h *= 0x846ca68bu;
     h ^= h >> 16;
     return h;
-}
-
-// Seeds differ from object to object and repeat from run to run of the same patch.
-inline std::uint32_t next_seed() {
-    static std::uint32_t objects_created;
-    return mixed(++objects_created);
 }
 
 // Channel c's generator starts from the object's seed and c alone, so that fixing the
@@ -91,10 +86,13 @@ struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
         class_addmethod(c, as_method(strayWave_seed), gensym("seed"), A_FLOAT, A_NULL);
     }
 
+    // Seeds differ from object to object and repeat from run to run of the same patch:
+    // the count of the objects made in this Pd instance, so that each instance of a host
+    // that runs several starts as a Pd of its own would.
     static void init(t_strayWave &x) {
         x.x_random_sample = 0.0f;
         x.x_old_random_sample = 0.0f;
-        x.x_seed = next_seed();
+        x.x_seed = mixed(++this_instance<strayWave_shape>().objects_created);
         x.x_randval = x.x_seed;
     }
     // Levels 0, so flat at -1 until the first wrap, as a new object.

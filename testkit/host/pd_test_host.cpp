@@ -42,6 +42,14 @@ std::string format(const char *fmt, va_list ap) {
 }  // namespace
 
 version reported_version{0, 53, 1};
+int current_instance = 0;
+
+// Never destroyed: what is bound lives as long as the process, as in Pd, and stays
+// reachable for the leak checks at exit.
+std::map<const t_symbol *, std::vector<t_pd *>> &bindings() {
+    static auto *bound = new std::map<const t_symbol *, std::vector<t_pd *>>;
+    return *bound;
+}
 
 t_int *copy_perform(t_int *w) {
     std::copy_n(reinterpret_cast<const t_sample *>(w[1]), w[3], reinterpret_cast<t_sample *>(w[2]));
@@ -74,17 +82,21 @@ void set_sample_rate(t_float rate) { sample_rate = rate; }
 // The host functions, with the declarations of m_pd.h.
 extern "C" {
 
-t_symbol s_float = {"float", nullptr, nullptr};
-t_symbol s_signal = {"signal", nullptr, nullptr};
-
+// A symbol table per Pd instance, as in a host built for several.
 t_symbol *gensym(const char *name) {
-    static std::unordered_map<std::string, t_symbol> symbols;
-    const std::string key = name;
-    if (key == "float") return &s_float;
-    if (key == "signal") return &s_signal;
-    auto [entry, added] = symbols.try_emplace(key);
+    static std::map<int, std::unordered_map<std::string, t_symbol>> symbols;
+    auto &table = symbols[testhost::current_instance];
+    auto [entry, added] = table.try_emplace(name);
     if (added) entry->second = {entry->first.c_str(), nullptr, nullptr};
     return &entry->second;
+}
+
+void pd_bind(t_pd *x, t_symbol *s) { testhost::bindings()[s].push_back(x); }
+
+t_pd *pd_findbyclass(t_symbol *s, const t_class *c) {
+    for (t_pd *x : testhost::bindings()[s])
+        if (*x == c) return x;
+    return nullptr;
 }
 
 t_class *class_new(t_symbol *name, t_newmethod create, t_method free_method, size_t size, int flags,

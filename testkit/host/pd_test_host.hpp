@@ -62,6 +62,11 @@ struct version {
 };
 extern version reported_version;
 
+// The Pd instance whose symbol table gensym answers from (0 unless a test switches), and
+// what pd_bind bound to each symbol.
+extern int current_instance;
+std::map<const t_symbol *, std::vector<t_pd *>> &bindings();
+
 // The routines of the host's dsp_add_copy and dsp_add_zero.
 t_int *copy_perform(t_int *w);
 t_int *zero_perform(t_int *w);

@@ -178,12 +178,7 @@ void print_message(const char *kind, const char *fmt, va_list args) {
 
 }  // namespace
 
-t_symbol host_s_float = {"float", nullptr, nullptr};
-t_symbol host_s_signal = {"signal", nullptr, nullptr};
-
 t_symbol *host_gensym(const char *s) {
-    if (same_text(s, "float")) return &host_s_float;
-    if (same_text(s, "signal")) return &host_s_signal;
     for (int i = 0; i < symbol_count; ++i)
         if (same_text(symbols[i].s_name, s)) return &symbols[i];
     if (symbol_count == 64) fail("too many symbols");
@@ -229,6 +224,25 @@ void host_pd_error(const void *, const char *fmt, ...) {
     ++errors;
 }
 
+// What the modules bind to a symbol: their record per Pd instance, one instance here.
+struct binding {
+    t_symbol *name;
+    t_pd *x;
+};
+binding bindings[16];
+int binding_count = 0;
+
+void host_pd_bind(t_pd *x, t_symbol *name) {
+    if (binding_count == 16) fail("too many bindings");
+    bindings[binding_count++] = {name, x};
+}
+
+t_pd *host_pd_findbyclass(t_symbol *name, const t_class *c) {
+    for (int i = 0; i < binding_count; ++i)
+        if (bindings[i].name == name && *bindings[i].x == c) return bindings[i].x;
+    return nullptr;
+}
+
 t_pd *host_pd_new(t_class *c) {
     auto *x = static_cast<t_pd *>(take(c->size));
     *x = c;
@@ -239,7 +253,7 @@ namespace {
 char inlet_token, outlet_token;
 }
 t_inlet *host_inlet_new(t_object *, t_pd *, t_symbol *s1, t_symbol *) {
-    if (s1 == &host_s_signal) ++signal_inlets;
+    if (same_text(s1->s_name, "signal")) ++signal_inlets;
     return reinterpret_cast<t_inlet *>(&inlet_token);
 }
 t_outlet *host_outlet_new(t_object *, t_symbol *) {
@@ -411,6 +425,8 @@ void *host_function(const char *name) {
         {"post", reinterpret_cast<void *>(&host_post)},
         {"pd_error", reinterpret_cast<void *>(&host_pd_error)},
         {"pd_new", reinterpret_cast<void *>(&host_pd_new)},
+        {"pd_bind", reinterpret_cast<void *>(&host_pd_bind)},
+        {"pd_findbyclass", reinterpret_cast<void *>(&host_pd_findbyclass)},
         {"inlet_new", reinterpret_cast<void *>(&host_inlet_new)},
         {"outlet_new", reinterpret_cast<void *>(&host_outlet_new)},
         {"sys_getsr", reinterpret_cast<void *>(&host_sys_getsr)},
@@ -423,8 +439,6 @@ void *host_function(const char *name) {
         {"freebytes", reinterpret_cast<void *>(&host_freebytes)},
         {"zgetfn", reinterpret_cast<void *>(&host_zgetfn)},
         {"pd_objectmaker", &host_pd_objectmaker},
-        {"s_float", &host_s_float},
-        {"s_signal", &host_s_signal},
         {"cos", reinterpret_cast<void *>(&stand_in_cos)},
         {"pow", reinterpret_cast<void *>(&stand_in_pow)},
     };
@@ -658,7 +672,8 @@ void drive(const char *path, const char *class_name, int minor) {
     memcpy(setup + n, "_tilde_setup", 13);
     const int before = class_count;
     reinterpret_cast<void (*)()>(exported(m, setup))();
-    if (class_count != before + 1) fail("setup registered no class: ", class_name);
+    // The class's own comes last, after the class of its per-instance record.
+    if (class_count == before) fail("setup registered no class: ", class_name);
     _class &c = classes[class_count - 1];
     if (c.signal_inlet_offset < 0) fail("the class has no main signal inlet: ", class_name);
 

@@ -25,8 +25,15 @@ objdump=${OBJDUMP:-objdump}
 [ -n "$objdump" ] || objdump=objdump
 [ -f "$module" ] || { echo "no module at $module" >&2; exit 1; }
 
-host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new inlet_new outlet_new sys_getsr dsp_add s_float s_signal
-  zgetfn pd_objectmaker sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
+# The host's functions the modules call, and of its data pd_objectmaker alone: hosts built
+# for several Pd instances (PDINSTANCE) keep s_signal, s_float and the other predefined
+# symbols per instance and export none of them, so a module takes every symbol from gensym.
+# pd_objectmaker, the factory of object boxes, is one for the process in every Pd, those
+# hosts too (each instance's creators kept in it): a module set up again by another name
+# finds its class there.
+host_functions="class_new class_addmethod class_domainsignalin gensym post pd_error pd_new pd_bind pd_findbyclass
+  inlet_new outlet_new sys_getsr dsp_add zgetfn sys_getversion getbytes resizebytes freebytes dsp_add_copy dsp_add_zero"
+host_data=pd_objectmaker
 # Pd 0.54 and later only: referenced weakly on ELF, looked up by name on Windows.
 multichannel_function=signal_setmultiout
 maths="cos pow"
@@ -81,7 +88,7 @@ symbols)
     done
     while IFS=: read -r dll name; do
       [ "$dll" = export ] && continue
-      if [ "$dll" = pd.dll ] && in_list "$name" $host_functions; then continue; fi
+      if [ "$dll" = pd.dll ] && in_list "$name" $host_functions $host_data; then continue; fi
       if [ "$dll" = msvcrt.dll ] && in_list "$name" $maths; then continue; fi
       in_list "$dll:$name" $windows_startup && continue
       # To find the host's signal_setmultiout, where it has one.
@@ -111,7 +118,7 @@ symbols)
       echo "$class imports $name@$version, newer than the C library floor $libc_floor" >&2
       failed=1
     fi
-    if in_list "$name" $host_functions $maths; then
+    if in_list "$name" $host_functions $host_data $maths; then
       continue
     elif [ "$kind" = w ] || [ "$kind" = v ]; then
       in_list "$name" $loader_weak $multichannel_function && continue

@@ -2,7 +2,8 @@
 # The module check against the C library floor, on a module built for the platform of the
 # toolchain file (default: this machine's): bound by the frame's libc_floor.hpp it passes;
 # left to the compiler, which binds pow to the C library's current default
-# (pow@GLIBC_2.29), it fails, naming that import.
+# (pow@GLIBC_2.29), it fails, naming that import. So does a module that imports one of
+# the host's data symbols.
 #   libc_floor_test.sh [TOOLCHAIN_FILE]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,5 +30,6 @@ while IFS='|' read -r variant expected says; do
 done <<'CASES'
 bound|passes|imports and exports as expected
 unbound|fails|imports pow@GLIBC_2.29, newer than the C library floor
+host_data|fails|imports s_signal (U), which it is not meant to call
 CASES
 exit $status

@@ -108,8 +108,15 @@ protected:
 TEST_P(ClassContract, RegistersItsClassAndPostsTheBanner) {
     const auto &expected = GetParam();
     const auto &rec = testhost::recorded();
-    ASSERT_EQ(rec.classes.size(), 1u);
-    const auto &c = rec.classes[0];
+    // First the hidden class of the class's per-instance record: no object box makes one.
+    ASSERT_EQ(rec.classes.size(), 2u);
+    const auto &hidden = rec.classes[0];
+    EXPECT_EQ(hidden.name, "wavetrove instance");
+    EXPECT_EQ(hidden.create, nullptr);
+    EXPECT_EQ(hidden.flags, CLASS_PD);
+    EXPECT_EQ(hidden.size, sizeof(wavetrove::instance_record));
+    EXPECT_TRUE(hidden.methods.empty());
+    const auto &c = rec.classes[1];
     EXPECT_EQ(c.name, expected.name);
     EXPECT_EQ(c.free_method, nullptr);
     EXPECT_EQ(c.size, expected.record_size);
@@ -172,6 +179,24 @@ TEST_P(ClassContract, IgnoresCreationArguments) {
         EXPECT_EQ(plain.run(in), with_args.run(in)) << block;
         EXPECT_EQ(fields(plain), fields(with_args)) << block;
     }
+}
+
+// Each Pd instance of a host is a session of its own: the hint comes once in each.
+TEST_P(ClassContract, HintsAtCreationArgumentsOncePerPdInstance) {
+    t_atom arg{};
+    arg.a_type = A_FLOAT;
+    arg.a_w.w_float = 440.0f;
+    for (const int instance : {0, 1, 0, 2, 1}) {
+        testhost::current_instance = instance;
+        testhost::object first(module(), {arg}), second(module(), {arg});
+    }
+    testhost::current_instance = 0;
+    const auto &posts = testhost::recorded().posts;
+    EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
+                            [](const testhost::console_line &p) {
+                                return p.text.find("creation arguments ignored") != std::string::npos;
+                            }),
+              3);
 }
 
 TEST_P(ClassContract, SchedulesItsRoutineWithTheVectorsInInletOrder) {

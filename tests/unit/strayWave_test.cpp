@@ -607,6 +607,22 @@ TEST_F(StrayWave, ObjectsDrawDifferentSequences) {
     EXPECT_EQ(outputs.size(), static_cast<std::size_t>(objects));
 }
 
+// In a host of several Pd instances each counts its own objects: the objects of two fresh
+// instances start from the same seeds, one after the other, whatever another made between.
+TEST_F(StrayWave, EachPdInstanceSeedsItsObjectsAsAPdOfItsOwn) {
+    const auto seed_in = [&](int instance) {
+        testhost::current_instance = instance;
+        testhost::object o(stray);
+        testhost::current_instance = 0;
+        return o.fields<t_strayWave>().x_seed;
+    };
+    const std::uint32_t first = seed_in(101), second = seed_in(101);
+    EXPECT_NE(first, second);
+    for (int i = 0; i < 3; ++i) seed_in(0);
+    EXPECT_EQ(seed_in(102), first);
+    EXPECT_EQ(seed_in(102), second);
+}
+
 // "seed N" restarts the generator from a state that depends on N alone: objects seeded
 // alike play alike, whatever was created before them; other seeds play otherwise; the
 // phase and the levels stay as they were.

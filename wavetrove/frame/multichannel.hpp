@@ -62,7 +62,8 @@ inline set_multiout_function multichannel_host() {
 #endif
 }
 
-// Chosen at setup; a static of its own in each module.
+// Chosen at setup, a static of its own in each module, and only read after: every Pd
+// instance of a process is the same host.
 static set_multiout_function set_multiout = nullptr;
 
 
