@@ -67,14 +67,21 @@ template <bool fused = false>
     // evaluations of the polynomial.
     const double r = std::min(a, (twopi_hi - a) + twopi_lo);
     const double z = r * r;
-    const auto step = [](double c, double x, double p) { return fused ? std::fma(x, p, c) : c + x * p; };
+    const auto step = [](double c, double x, double p) {
+        if constexpr (fused) {
+            return std::fma(x, p, c);
+        } else {
+            return c + x * p;
+        }
+    };
     const double p = step(c1, z, step(c3, z, step(c5, z, step(c7, z, step(c9, z, step(c11, z, c13))))));
     const double s = r * p;
     // 2^-2k from the exponent field e = k + 1023 of s: the field 3069 - 2e.
     const std::uint64_t field = bits_of(s) & 0x7ff0000000000000u;
     const double inv = double_of((std::uint64_t{3069} << 52) - 2u * field);
     const double half_width = s * (0x1.8p-44 + 0x1p-54 * inv);
-    // One condition to a select, as in verified_math.hpp; beyond 2pi_f nothing is proven.
+    // One condition to a select, as in verified_math.hpp; beyond 2pi_f nothing is proven
+    // (no angle lies below 0: the cycle fraction is never negative).
     const double held = a <= twopi_f ? s : none;
     const double reached = held >= 0x1p-16 ? held : none;
     const double q = s * s;
