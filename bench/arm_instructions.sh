@@ -4,7 +4,8 @@
 # qemu-user with a plugin that counts the guest instructions executed
 # (bench/count_instructions.cpp); a sources-only baseline of the same settings is taken
 # off. Each class at its typical settings, at xfade 1, and at the settings of the shapes
-# other collections also make; [osc~] for scale. The counts go to build-bench/arm/counts;
+# other collections also make, swept and with the frequency held (where the phase comes in
+# closed form); [osc~] for scale. The counts go to build-bench/arm/counts;
 # --against names such a file of an earlier build, and each count is shown over its own,
 # with the setting's goal or, with --goal, one for every setting (1.05: within 5 %).
 #
@@ -38,7 +39,8 @@ c++ -std=c++17 -O2 -shared -fPIC -fvisibility=hidden -Wall -Wextra \
 plugin=$(realpath "$plugin")
 
 # setting|the object|its inlets fed|the source values (frequency first)|the goal for its
-# count over the earlier build's: 0.3 where xfade is 1, no more than before elsewhere.
+# count over the earlier build's: 0.3 where xfade is 1, 0.85 for the held triangle and lines, no
+# more than before elsewhere.
 settings=(
     "peakWave~ typical|peakWave~|3|440 0 0.5|1.0"
     "peakWave~ power 2|peakWave~|3|440 0 2|1.0"
@@ -50,6 +52,10 @@ settings=(
     "strayWave~ typical|strayWave~|3|440 0.5 2|1.0"
     "strayWave~ xfade 1|strayWave~|3|440 1 2|0.3"
     "strayWave~ lines (xfade 1, power 1)|strayWave~|3|sweep 1 1|0.3"
+    "morphWave~ triangle, 440 Hz held|morphWave~|6|440 0 1 0.3 1 1|0.85"
+    "morphWave~ triangle, 20 Hz held|morphWave~|6|20 0 1 0.3 1 1|0.85"
+    "strayWave~ lines, 440 Hz held|strayWave~|3|440 1 1|0.85"
+    "strayWave~ lines, 20 Hz held|strayWave~|3|20 1 1|0.85"
     "[osc~]|osc~|1|440|-"
 )
 

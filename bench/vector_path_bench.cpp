@@ -1,20 +1,24 @@
 // Times each class's perform routine in every build the frame makes of it, on the
 // benchmark's objects and signals: the library calls alone (the routine as it was
 // before the vector path), the vector path's baseline (SSE2) build, its AVX2
-// build, and its AVX2 build with FMA where the class has one. Each round times every build of every case in turn; ratios are a build's
-// time over the library calls' within a round, median and quartiles over the rounds.
+// build, and its AVX2 build with FMA where the class has one. Each round times every
+// build of every case in turn; ratios are a build's time over the library calls' within
+// a round, median and quartiles over the rounds.
 // Also the share of lanes the vector path leaves to the library, and the cases where
-// every lane falls back.
+// every lane falls back. Then the phase chain sample by sample against its closed form,
+// alone and in the shapes that cost little else, over the frequencies.
 //
-// usage: wavetrove_vector_bench
+// usage: wavetrove_vector_bench [phase]   (phase: the last table alone)
 #include "class_routines.hpp"
 #include "driver.hpp"
+#include "phase_probe.hpp"
 #include "wavetrove_classes.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -78,9 +82,141 @@ std::vector<bench::scenario> peak_settings() {
     return s;
 }
 
+// The phase chain alone (the perform loop with a shape that outputs its phase), run as
+// the benchmark's objects are.
+class chain_alone {
+public:
+    chain_alone(const bench::signal &frequency, t_perfroutine routine)
+        : frequency_(static_cast<std::size_t>(bench::samples)), out_(frequency_.size()), routine_(routine) {
+        for (long i = 0; i < bench::samples; ++i) frequency_[static_cast<std::size_t>(i)] = frequency(i);
+    }
+    void pass() {
+        probe::record x = probe::at(0.0f);
+        x.x_sifactor = 8192.0f / bench::rate;
+        for (long at = 0; at < bench::samples; at += bench::block)
+            probe::run(routine_, x, frequency_.data() + at, out_.data() + at, bench::block);
+    }
+
+private:
+    std::vector<t_sample> frequency_, out_;
+    t_perfroutine routine_;
+};
+
+template <class Run>
+double ns_per_sample_of(Run &run) {
+    run();
+    const auto t0 = clock_type::now();
+    for (int p = 0; p < passes; ++p) run();
+    const auto t1 = clock_type::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(passes * bench::samples);
+}
+
+// The phase chain sample by sample and in closed form, in each build: alone, in the
+// triangle (morphWave~ xfade 1, powers 1, breakpoint 0.3) and in the straight lines
+// (strayWave~ xfade 1, power 1), held at each frequency or changing every sample.
+void phase_chain_table() {
+    struct frequency {
+        const char *name;
+        bench::signal signal;
+    };
+    const frequency frequencies[] = {
+        {"20 Hz", bench::constant(20.0f)},     {"110 Hz", bench::constant(110.0f)},
+        {"220 Hz", bench::constant(220.0f)},   {"440 Hz", bench::constant(440.0f)},
+        {"660 Hz", bench::constant(660.0f)},   {"1000 Hz", bench::constant(1000.0f)},
+        {"5000 Hz", bench::constant(5000.0f)}, {"changing", [](long i) { return 220.0f + 0.25f * static_cast<float>(i % 89); }},
+    };
+    const char *what_names[] = {"chain alone", "triangle", "lines"};
+    struct build {
+        const char *name;
+        t_perfroutine chain[2];
+        bool is_avx2;
+    };
+    std::vector<build> builds = {
+        {"SSE2", {probe::perform<0>, probe::perform<wavetrove::baseline_closed_form_up_to>}, false}};
+#if defined(__x86_64__)
+    if (routines::has_avx2())
+        builds.push_back(
+            {"AVX2", {probe::perform_avx2<0>, probe::perform_avx2<wavetrove::avx2_closed_form_up_to>}, true});
+#else
+    builds[0].name = "baseline";
+#endif
+    // [build][what][frequency][chain]: a pass of it.
+    struct cell {
+        std::function<void()> run[2];
+        std::vector<double> t[2], ratio;
+    };
+    std::vector<cell> cells;
+    std::vector<std::unique_ptr<chain_alone>> chains;
+    std::vector<std::unique_ptr<bench::driven_object>> objects;
+    for (const build &b : builds)
+        for (int what = 0; what < 3; ++what)
+            for (const frequency &f : frequencies) {
+                cell c;
+                for (int k = 0; k < 2; ++k) {
+                    if (what == 0) {
+                        chains.push_back(std::make_unique<chain_alone>(f.signal, b.chain[k]));
+                        chain_alone *o = chains.back().get();
+                        c.run[k] = [o] { o->pass(); };
+                        continue;
+                    }
+                    const bool triangle = what == 1;
+                    const bench::scenario s =
+                        triangle ? bench::scenario{"morphWave", "triangle", bench::role::shortcut,
+                                                   {f.signal, bench::constant(0.0f), bench::constant(1.0f),
+                                                    bench::constant(0.3f), bench::constant(1.0f), bench::constant(1.0f)}}
+                                 : bench::scenario{"strayWave", "lines", bench::role::shortcut,
+                                                   {f.signal, bench::constant(1.0f), bench::constant(1.0f)}};
+                    const auto &r = routines::of(s.cls);
+                    objects.push_back(std::make_unique<bench::driven_object>(
+                        s, b.is_avx2 ? r.avx2_by_chain[k] : r.vectors_by_chain[k]));
+                    bench::driven_object *o = objects.back().get();
+                    c.run[k] = [o] {
+                        o->restart();
+                        o->pass();
+                    };
+                }
+                cells.push_back(std::move(c));
+            }
+    for (int round = 0; round < warm_rounds + rounds; ++round)
+        for (cell &c : cells) {
+            double t[2];
+            for (int k = 0; k < 2; ++k) {
+                const int chain = (k + round) % 2;
+                t[chain] = ns_per_sample_of(c.run[chain]);
+            }
+            if (round < warm_rounds) continue;
+            for (int k = 0; k < 2; ++k) c.t[k].push_back(t[k]);
+            c.ratio.push_back(t[1] / t[0]);
+        }
+    std::printf("\nThe phase chain sample by sample and in closed form (blocks of %d at %.0f Hz): ns per sample,\n"
+                "median of %d interleaved rounds, sequential / closed form (closed form over sequential, median of\n"
+                "the rounds' ratios).\n\n",
+                bench::block, static_cast<double>(bench::rate), rounds);
+    std::printf("%-8s %-12s", "build", "");
+    for (const frequency &f : frequencies) std::printf(" %-20s", f.name);
+    std::printf("\n");
+    std::size_t at = 0;
+    for (const build &b : builds)
+        for (const char *what : what_names) {
+            std::printf("%-8s %-12s", b.name, what);
+            for (std::size_t f = 0; f < sizeof frequencies / sizeof frequencies[0]; ++f, ++at) {
+                const cell &c = cells[at];
+                char text[40];
+                std::snprintf(text, sizeof text, "%.2f / %.2f (%.2f)", quartiles_of(c.t[0]).median,
+                              quartiles_of(c.t[1]).median, quartiles_of(c.ratio).median);
+                std::printf(" %-20s", text);
+            }
+            std::printf("\n");
+        }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "phase") {
+        phase_chain_table();
+        return 0;
+    }
     try {
         std::vector<bench::scenario> cases;
         for (auto &s : bench::scenarios())
@@ -201,6 +337,7 @@ int main() {
             std::printf("%-10s %-24s %-24s %-24s\n", (std::string(cls) + "~").c_str(), text(0, shipped).c_str(),
                         text(1, shipped).c_str(), text(st.median > sx.median ? 0 : 1, 1).c_str());
         }
+        phase_chain_table();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "vector_path_bench: %s\n", e.what());
         return 1;

@@ -67,13 +67,16 @@ struct class_routines {
     std::size_t record_size;
     void (*init)(void *record);  // as construct() leaves it, at 48 kHz
     void (*set_phase)(void *record, float cycles);
-    t_perfroutine reference;     // every lane by the library's calls (every_call)
+    t_perfroutine reference;     // every lane by the library's calls (every_call), the phase sample by sample
     t_perfroutine library;       // the library calls alone, the build without vectors
     t_perfroutine vectors;       // the routine the module exports
     t_perfroutine avx2;          // its AVX2 build; null where the processor has no AVX2
     t_perfroutine avx2_fma;      // its AVX2 build with FMA; null where the processor or the
                                  // class has none
     t_perfroutine counted;       // the vector path counting its library lanes
+    // The vector path and its AVX2 build with the phase sample by sample, and as built
+    // (in closed form where the frequency holds, up to the build's advance).
+    t_perfroutine vectors_by_chain[2], avx2_by_chain[2];
 };
 
 // Shape::init may count objects in the Pd instance's record (strayWave~): the record's
@@ -108,7 +111,7 @@ class_routines routines_of(const char *name) {
                 std::memcpy(p, &x, sizeof x);
             },
             [](void *p, float cycles) { wavetrove::set_phase(static_cast<record *>(p), cycles); },
-            wavetrove::perform<Shape, every_call>,
+            wavetrove::perform<Shape, every_call, 0>,
             wavetrove::perform<Shape, wavetrove::library_calls>,
             wavetrove::perform<Shape>,
 #if defined(__x86_64__)
@@ -117,7 +120,14 @@ class_routines routines_of(const char *name) {
             nullptr,
 #endif
             fma_routine<Shape>(),
-            wavetrove::perform<Shape, counted_vectors>};
+            wavetrove::perform<Shape, counted_vectors>,
+            {wavetrove::perform<Shape, wavetrove::chunk_evaluation, 0>, wavetrove::perform<Shape>},
+#if defined(__x86_64__)
+            {has_avx2() ? wavetrove::perform_avx2<Shape, 0> : nullptr, has_avx2() ? wavetrove::perform_avx2<Shape> : nullptr}
+#else
+            {nullptr, nullptr}
+#endif
+    };
 }
 
 // The routines of every class compiled in: each source of class_routines/ (one per class

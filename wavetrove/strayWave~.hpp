@@ -13,6 +13,8 @@
 
 #include <m_pd.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/instance.hpp"
@@ -67,9 +69,22 @@ struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
         std::uint32_t randval;
     };
 
-    // The generator's step, and the step undone (270782007 is 435898247's inverse modulo 2^32).
-    static std::uint32_t step_on(std::uint32_t randval) { return randval * 435898247u + 382842987u; }
-    static std::uint32_t step_back(std::uint32_t randval) { return (randval - 382842987u) * 270782007u; }
+    // The generator's step, and the step undone (270782007 is the multiplier's inverse modulo 2^32).
+    static constexpr std::uint32_t multiplier = 435898247u, increment = 382842987u;
+    static std::uint32_t step_on(std::uint32_t randval) { return randval * multiplier + increment; }
+    static std::uint32_t step_back(std::uint32_t randval) { return (randval - increment) * 270782007u; }
+
+    // n steps at once, for n up to a chunk: r A^n + C_n, where C_n is where n steps take 0.
+    struct jump {
+        std::uint32_t factor, increment;
+    };
+    static constexpr std::array<jump, chunk + 1> jumps = [] {
+        std::array<jump, chunk + 1> t{};
+        t[0] = {1u, 0u};
+        for (int n = 1; n <= chunk; ++n)
+            t[n] = {t[n - 1].factor * multiplier, t[n - 1].increment * multiplier + increment};
+        return t;
+    }();
 
     struct lanes {
         double angle[chunk];
@@ -116,6 +131,16 @@ struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
         s.randval = step_on(s.randval);
         l.random_sample[i] = s.random_sample;
         l.old_random_sample[i] = s.old_random_sample;
+    }
+
+    // n samples without a wrap: the levels stay, the generator moves on n steps.
+    static void run_without_wrap(state &s, lanes &l, int from, int n) {
+        for (int i = from; i < from + n; ++i) {
+            l.random_sample[i] = s.random_sample;
+            l.old_random_sample[i] = s.old_random_sample;
+        }
+        const jump &j = jumps[static_cast<std::size_t>(n)];
+        s.randval = s.randval * j.factor + j.increment;
     }
 
     // One cycle moves the levels on by one; two or more leave both at this sample's

@@ -141,7 +141,12 @@ perform)
     /^[0-9a-f]+ <[^>]+>:$/ {
       name = $2; gsub(/[<>:]/, "", name); current = name; seen_function[name] = 1; count[name] = 0; next
     }
-    /^ +[0-9a-f]+:\t/ && current != "" { code[current, count[current]++] = $0 }
+    /^ +[0-9a-f]+:\t/ && current != "" {
+      code[current, count[current]++] = $0
+      # Every address an instruction names (a branch, a compare-and-branch, an address
+      # taken), for telling unreached code.
+      if (match($0, /[\t ,][0-9a-f]+ <[^>]+>$/)) { t = substr($0, RSTART + 1, RLENGTH - 1); sub(/ .*/, "", t); targeted[t] = 1 }
+    }
     END {
       if (!(start in seen_function)) { print "no " start " in the disassembly" > "/dev/stderr"; exit 1 }
       queue[0] = start; queued[start] = 1; head = 0; tail = 1; bad = 0
@@ -161,6 +166,11 @@ perform)
             continue
           }
           if (mnemonic ~ /^bx/ && rest ~ /^lr/) continue  # return
+          # Code that nothing reaches: a branch no instruction names, after a branch. So
+          # the linker puts the jump over its stubs for the Cortex-A53 erratum 843419
+          # (AArch64) at the end of a function, whose stubs the function reaches itself.
+          address = line; sub(/^ +/, "", address); sub(/:.*/, "", address)
+          if (mnemonic == "b" && !(address in targeted) && i > 0 && code[f, i - 1] ~ /:\t(b|ret)(\t|$)/) continue
           if (rest ~ /^\*/) {
             # Through the GOT (no PLT): objdump names the symbol of the slot in a comment.
             if (match(rest, /<(cos|pow)@[^>]*>$/)) { called = substr(rest, RSTART + 1, 3); calls[called] = 1; continue }

@@ -207,6 +207,9 @@ struct toy_shape : wavetrove::shape_base<toy_record> {
         x.x_cycles = s.cycles;
     }
     static void sequential(state &s, lanes &, int i) { hook_calls.push_back({'s', i, static_cast<double>(s.calls++)}); }
+    static void run_without_wrap(state &s, lanes &l, int from, int n) {
+        for (int i = from; i < from + n; ++i) sequential(s, l, i);
+    }
     static void cycles_subtracted(state &s, lanes &, int i, int cycles) {
         s.cycles += static_cast<std::uint32_t>(cycles);
         hook_calls.push_back({'w', i, static_cast<double>(cycles)});
@@ -346,10 +349,13 @@ TEST(Dispatch, SchedulesThisProcessorsBuild) {
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of
 // the state, which the real state does not see; then the shape over every lane, with the padding's inputs 0; then, by the
 // library's calls, cos, the base for every lane (1 for the padding's cosine), pow and the output for the real samples
-// only. Nothing past the block is read or written.
+// only. Nothing past the block is read or written. The same with a frequency held, whose
+// phases come in closed form between the wraps.
 TEST(Perform, RunsTheShapesHooksInOrderAndLeavesThePaddingOut) {
-    const float frequencies[] = {1000.0f, 7000.0f, 9000.0f, 0.0f, -3000.0f, 17000.0f, 300.0f, 20000.0f};
+    const float changing[] = {1000.0f, 7000.0f, 9000.0f, 0.0f, -3000.0f, 17000.0f, 300.0f, 20000.0f};
+    const float held[] = {300.0f, 300.0f, 300.0f, 300.0f, 300.0f, 300.0f, 300.0f, 300.0f};
     constexpr float beyond = 99999.0f;  // past the block in every buffer
+    for (const float *frequencies : {changing, held})
     for (const int n : {0, 1, chunk - 1, chunk, 2 * chunk + 3}) {
         toy_record x{};
         x.x_phase = 5000.0f;

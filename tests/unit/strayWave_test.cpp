@@ -194,6 +194,30 @@ TEST_F(StrayWave, GeneratorAdvancesOncePerSampleAndCarriesOnAcrossBlocks) {
     }
 }
 
+// A run without a wrap: the levels of every lane of the run, and the generator where n
+// steps one by one would leave it, for every length up to a chunk.
+TEST(StrayWaveShape, ARunWithoutAWrapKeepsTheLevelsAndJumpsTheGenerator) {
+    using shape = wavetrove::strayWave_shape;
+    for (const std::uint32_t start : {0u, 1u, 0xda381553u, 0xffffffffu}) {
+        for (int n = 0; n <= wavetrove::chunk; ++n) {
+            const int from = (wavetrove::chunk - n) / 2;
+            shape::state s{0.25f, 0.75f, start};
+            shape::lanes l{};
+            shape::run_without_wrap(s, l, from, n);
+            std::uint32_t stepped = start;
+            for (int i = 0; i < n; ++i) stepped = shape::step_on(stepped);
+            EXPECT_EQ(s.randval, stepped) << start << ", " << n << " steps";
+            EXPECT_EQ(s.random_sample, 0.25f);
+            EXPECT_EQ(s.old_random_sample, 0.75f);
+            for (int i = 0; i < wavetrove::chunk; ++i) {
+                const bool in_run = i >= from && i < from + n;
+                EXPECT_EQ(l.random_sample[i], in_run ? 0.25f : 0.0f) << n << ", lane " << i;
+                EXPECT_EQ(l.old_random_sample[i], in_run ? 0.75f : 0.0f) << n << ", lane " << i;
+            }
+        }
+    }
+}
+
 // A sample's level comes from the generator value before that sample's advance. Above
 // twice the sample rate a sample takes its candidate as both levels, and the next
 // sample shows it, bipolar.

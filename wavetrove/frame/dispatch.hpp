@@ -26,16 +26,19 @@ namespace wavetrove {
 // assembler encodes its aligned vector moves as unaligned ones (wavetrove/CMakeLists.txt).
 // target("avx2") allows no FMA instruction (and -ffp-contract=off keeps the compiler
 // from fusing on its own): a hypervisor may offer AVX2 without FMA.
-template <class Shape>
+// The largest advance it takes the phase in closed form for (perform_loop.hpp).
+constexpr int avx2_closed_form_up_to = 40;  // 234 Hz at 48 kHz
+
+template <class Shape, int closed_form_up_to = avx2_closed_form_up_to>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
-    return perform<Shape, chunk_evaluation>(w);
+    return perform<Shape, chunk_evaluation, closed_form_up_to>(w);
 }
 
 // And with FMA, for a shape that encloses its own base (encloses_base): its kernel's
 // explicit fused multiply-adds, the order its exhaustive check was also run in.
-template <class Shape>
+template <class Shape, int closed_form_up_to = avx2_closed_form_up_to>
 __attribute__((target("avx2,fma"), flatten)) t_int *perform_avx2_fma(t_int *w) {
-    return perform<Shape, vector_evaluation<true>>(w);
+    return perform<Shape, vector_evaluation<true>, closed_form_up_to>(w);
 }
 
 // What the processor says of itself: CPUID leaf 1's ECX, the register state the system

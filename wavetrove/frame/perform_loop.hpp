@@ -3,12 +3,16 @@
 // then the outputs by the chunk evaluation. Every lane loop has the chunk's fixed length
 // and no branch, so that the compiler can vectorize it; the independent cos and pow calls
 // of a chunk overlap in the CPU; every sample is computed exactly as it would be one at
-// a time. Relies on the shape's hooks (shape.hpp), the phase and the chunk evaluation.
+// a time. A chunk whose frequency is one value may take its phases in closed form
+// between the wraps (phase.hpp). Relies on the shape's hooks (shape.hpp), the phase and
+// the chunk evaluation.
 #pragma once
 
 #include <m_pd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "chunk.hpp"
 #include "chunk_evaluation.hpp"
@@ -18,7 +22,32 @@
 
 namespace wavetrove {
 
-template <class Shape, class Evaluation = chunk_evaluation>
+// The largest advance (phase units a sample, held over a chunk) for which a build takes
+// the phase in closed form, 0 for none: above it the runs between the ends of the
+// binades are too few samples to pay for the steps that start them (measured in
+// bench/vector_path_bench.cpp and, on ARM, by instruction counts). The closed form gives
+// the same phases as the sequential loop, by fewer dependent steps. On 32-bit ARM it
+// takes more instructions, not fewer: without vectors the tests of the frequency and of
+// every step cost what the runs save.
+#if defined(__x86_64__)
+constexpr int baseline_closed_form_up_to = 24;  // SSE2: 140 Hz at 48 kHz
+#elif defined(__aarch64__)
+constexpr int baseline_closed_form_up_to = 40;
+#else
+constexpr int baseline_closed_form_up_to = 0;
+#endif
+
+// Whether every computed lane has the frequency of the first, bit for bit; the last
+// first, as a changing frequency mostly tells there.
+inline bool one_frequency(const t_sample *frequency, int count) {
+    const std::uint32_t first = bits_of(frequency[0]);
+    if (bits_of(frequency[count - 1]) != first) return false;
+    std::uint32_t differ = 0;
+    for (int i = 1; i < count - 1; ++i) differ |= bits_of(frequency[i]) ^ first;
+    return differ == 0;
+}
+
+template <class Shape, class Evaluation = chunk_evaluation, int closed_form_up_to = baseline_closed_form_up_to>
 t_int *perform(t_int *w) {
     static_assert(check_shape<Shape>());
     using record = typename Shape::record;
@@ -53,13 +82,32 @@ t_int *perform(t_int *w) {
         float phases[chunk];
         // Every input of the chunk is read before any output of it is written: the
         // host may hand an inlet and the outlet the same buffer.
-        // != rather than <: one instruction less a sample in the chain on AArch64.
-        for (int i = 0; i != count; ++i) {
+        const auto sample = [&](int i) {
             phases[i] = phase;
             Shape::sequential(state, l, i);
             const float si = src[0][i] * si_factor;
             phase = phase + si;
             if (const int cycles = wrap(phase)) Shape::cycles_subtracted(state, l, i, cycles);
+        };
+        // A chunk shorter than a run (Windows) has none.
+        const float first_si = src[0][0] * si_factor;
+        if (closed_form_up_to > 0 && chunk > shortest_run &&
+            std::fabs(first_si) <= static_cast<float>(closed_form_up_to) && one_frequency(src[0], count)) {
+            const float si = first_si;
+            for (int i = 0; i != count;) {
+                const float before = phase;
+                sample(i++);
+                const phase_run run = run_after(before, phase, si, count - i);
+                if (run.length == 0) continue;
+                const auto at = [&](int j) { return float_of(run.first + run.step * static_cast<std::uint32_t>(j)); };
+                for (int j = 0; j < run.length; ++j) phases[i + j] = at(j);
+                Shape::run_without_wrap(state, l, i, run.length);
+                phase = at(run.length);
+                i += run.length;
+            }
+        } else {
+            // != rather than <: one instruction less a sample in the chain on AArch64.
+            for (int i = 0; i != count; ++i) sample(i);
         }
         typename Shape::state padding = state;  // any state will do
         for (int i = count; i < chunk; ++i) {

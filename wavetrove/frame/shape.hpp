@@ -6,6 +6,11 @@
 //   sequential(state, lanes, i)             sample by sample, with the phase chain:
 //   cycles_subtracted(state, lanes, i, k)   the class's own running state, the second
 //                                            after a sample whose wrap took off k cycles
+//   run_without_wrap(state, lanes, i, n)    what n calls of sequential from lane i on
+//                                            would do, where none of the n samples wraps
+//                                            (the phase in closed form): shape_base's
+//                                            does nothing, as its sequential does; a shape
+//                                            with state of its own writes its own
 //   shape(lanes, phases, inputs, twopi)     every lane of the chunk at once, no state:
 //                                            the cos angle, the exponent and the rest
 //   base(lanes, i, cos(angle))  -> double   the first argument of pow
@@ -49,7 +54,18 @@ struct shape_base {
     static void sequential(state &, Lanes &, int) {}
     template <class Lanes>
     static void cycles_subtracted(state &, Lanes &, int, int) {}
+    template <class Lanes>
+    static void run_without_wrap(state &, Lanes &, int, int) {}
 };
+
+// Whether the shape's run_without_wrap takes its own state: shape_base's takes only its
+// own empty one.
+template <class Shape, class = void>
+struct runs_without_wrap : std::false_type {};
+template <class Shape>
+struct runs_without_wrap<Shape, std::void_t<decltype(Shape::run_without_wrap(std::declval<typename Shape::state &>(),
+                                                                              std::declval<typename Shape::lanes &>(),
+                                                                              0, 0))>> : std::true_type {};
 
 // The host keeps every method as a pointer to a function of no arguments.
 template <class Function>
@@ -90,6 +106,8 @@ constexpr bool check_shape() {
     static_assert(std::is_same_v<decltype(Shape::load(std::declval<const record &>())), state> &&
                       std::is_same_v<decltype(Shape::store(std::declval<record &>(), std::declval<const state &>())), void>,
                   "load and store carry the class's state between blocks");
+    static_assert(runs_without_wrap<Shape>::value,
+                  "a shape with state of its own has run_without_wrap(state, lanes, i, n), the same as n sequential calls");
     static_assert(std::is_same_v<decltype(Shape::shape(std::declval<lanes &>(), std::declval<const float *>(),
                                                        std::declval<const chunk_inputs<Shape> &>(), 0.0f)),
                                  void>,
