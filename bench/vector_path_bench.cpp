@@ -1,8 +1,9 @@
 // Times each class's perform routine in every build the frame makes of it, on the
 // benchmark's objects and signals: the library calls alone (the routine as it was
-// before the vector path), the vector path's baseline (SSE2) build and its AVX2
-// build. Each round times every build of every case in turn; ratios are a build's
-// time over the library calls' within a round, median and quartiles over the rounds.
+// before the vector path), the vector path's baseline (SSE2) build, its AVX2
+// build, and its AVX2 build with FMA where the class has one. Each round times every
+// build of every case in turn; ratios are a build's time over the library calls' within
+// a round, median and quartiles over the rounds.
 // Also the share of lanes the vector path leaves to the library, and the cases where
 // every lane falls back. Then the phase chain sample by sample against its closed form,
 // alone and in the shapes that cost little else, over the frequencies.
@@ -55,11 +56,30 @@ std::vector<bench::scenario> all_fallback() {
         // Next to the zero crossing at the cycle's start, where 0.5 - 0.5 cos cancels: the
         // chunk's first test sees it and goes to the library calls at once.
         {"peakWave", "parked at a zero crossing", bench::role::extreme, {zero, zero, constant(2.0f)}, 1e-5f},
+        // A new object with nothing connected: the root's enclosure out of reach.
+        {"peakWave", "parked at phase 0, power 0.5", bench::role::extreme, {zero, zero, constant(0.5f)}, 0.0f},
         // cos(pi/2) gives a base of 1/2: p log2 b = 1022, beyond the pow kernel's reach;
         // found only once pow is evaluated.
         {"peakWave", "parked at base 1/2, power -1022", bench::role::extreme, {zero, zero, constant(-1022.0f)},
          0.125f},
     };
+}
+
+// peakWave~ at each power with a way of its own (1/2: its root's enclosure; 1 and 0: no
+// pow; 2: the square's) and a general one, at 440 Hz and 20 Hz, where the scenarios
+// have none.
+std::vector<bench::scenario> peak_settings() {
+    using bench::constant;
+    std::vector<bench::scenario> s;
+    for (const float hz : {440.0f, 20.0f}) {
+        for (const float power : {0.5f, 1.0f, 2.0f, 0.0f, 1.5f}) {
+            if (hz == 440.0f && (power == 0.5f || power == 1.0f || power == 2.0f)) continue;
+            char name[40];
+            std::snprintf(name, sizeof name, "%.0f Hz, power %g", static_cast<double>(hz), static_cast<double>(power));
+            s.push_back({"peakWave", name, bench::role::typical, {constant(hz), constant(0.0f), constant(power)}});
+        }
+    }
+    return s;
 }
 
 // The phase chain alone (the perform loop with a shape that outputs its phase), run as
@@ -213,17 +233,21 @@ int main(int argc, char **argv) {
                 throw std::runtime_error(std::string("no typical or no extreme scenario for ") + c.name);
         }
         for (auto &s : all_fallback()) cases.push_back(s);
+        const std::size_t fallbacks = cases.size();
+        for (auto &s : peak_settings()) cases.push_back(s);
 
         const bool avx2 = routines::has_avx2();
-        const int builds = avx2 ? 3 : 2;
-        const char *build_names[] = {"library", "SSE2", "AVX2"};
+        const int most_builds = 4;
+        const char *build_names[] = {"library", "SSE2", "AVX2", "FMA"};
+        std::vector<int> builds(cases.size());
         std::vector<std::vector<std::unique_ptr<bench::driven_object>>> objects(cases.size());
         std::vector<double> fallback(cases.size());
         for (std::size_t c = 0; c < cases.size(); ++c) {
             const auto &r = routines::of(cases[c].cls);
-            const t_perfroutine routine[] = {r.library, r.vectors, r.avx2};
+            const t_perfroutine routine[] = {r.library, r.vectors, r.avx2, r.avx2_fma};
+            builds[c] = r.avx2_fma ? 4 : avx2 ? 3 : 2;
             std::uint64_t first_hash = 0;
-            for (int b = 0; b < builds; ++b) {
+            for (int b = 0; b < builds[c]; ++b) {
                 objects[c].push_back(std::make_unique<bench::driven_object>(cases[c], routine[b]));
                 auto &o = *objects[c].back();
                 o.restart();
@@ -246,17 +270,17 @@ int main(int argc, char **argv) {
         const auto until = clock_type::now() + std::chrono::milliseconds(500);
         while (clock_type::now() < until) objects[0][0]->pass();
 
-        std::vector<std::vector<std::vector<double>>> times(cases.size(), std::vector<std::vector<double>>(builds));
+        std::vector<std::vector<std::vector<double>>> times(cases.size(), std::vector<std::vector<double>>(most_builds));
         std::vector<std::vector<std::vector<double>>> ratios = times;
         for (int round = 0; round < warm_rounds + rounds; ++round) {
             for (std::size_t c = 0; c < cases.size(); ++c) {
-                double t[3];
-                for (int k = 0; k < builds; ++k) {
-                    const int b = (k + round) % builds;  // each build in each place in turn
+                double t[most_builds];
+                for (int k = 0; k < builds[c]; ++k) {
+                    const int b = (k + round) % builds[c];  // each build in each place in turn
                     t[b] = ns_per_sample(*objects[c][static_cast<std::size_t>(b)]);
                 }
                 if (round < warm_rounds) continue;
-                for (int b = 0; b < builds; ++b) {
+                for (int b = 0; b < builds[c]; ++b) {
                     times[c][static_cast<std::size_t>(b)].push_back(t[b]);
                     ratios[c][static_cast<std::size_t>(b)].push_back(t[b] / t[0]);
                 }
@@ -267,19 +291,20 @@ int main(int argc, char **argv) {
                     "median of %d interleaved rounds; ratio: the build's time over the library calls' in the same\n"
                     "round, median (quartiles); library: share of samples the vector path leaves to the library.\n\n",
                     bench::block, static_cast<double>(bench::rate), rounds);
-        std::printf("%-10s %-8s %-40s %8s %8s %-19s %8s %-19s %9s\n", "class", "kind", "case", "library", "SSE2",
-                    "  ratio", "AVX2", "  ratio", "library");
-        std::map<std::string, quartiles> worst[2][3];  // [typical, extreme][build]
+        std::printf("%-10s %-8s %-40s %8s %8s %-19s %8s %-19s %8s %-19s %9s\n", "class", "kind", "case", "library",
+                    "SSE2", "  ratio", "AVX2", "  ratio", "FMA", "  ratio", "library");
+        std::map<std::string, quartiles> worst[2][4];  // [typical, extreme][build]
         for (std::size_t c = 0; c < cases.size(); ++c) {
             const auto &s = cases[c];
-            const char *kind = c >= ordinary                     ? "all-lib"
+            const char *kind = c >= fallbacks                    ? "setting"
+                               : c >= ordinary                   ? "all-lib"
                                : s.kind == bench::role::typical  ? "typical"
                                : s.kind == bench::role::shortcut ? "shortcut"
                                                                  : "extreme";
             std::printf("%-10s %-8s %-40s %8.2f", (s.cls + "~").c_str(), kind,
                         s.name.c_str(), quartiles_of(times[c][0]).median);
-            for (int b = 1; b < 3; ++b) {
-                if (b >= builds) {
+            for (int b = 1; b < most_builds; ++b) {
+                if (b >= builds[c]) {
                     std::printf(" %8s %-19s", "-", "");
                     continue;
                 }
@@ -298,17 +323,19 @@ int main(int argc, char **argv) {
         std::printf("\nWorst ratio per class (median, quartiles) against the goals:\n");
         std::printf("%-10s %-24s %-24s %-24s\n", "class", "AVX2 typical (<= 0.40)", "AVX2 extreme (<= 0.45)",
                     "SSE2 any (<= 0.70)");
+        std::printf("(AVX2: the build with FMA where the class has one, as this processor runs it)\n");
         for (const auto &c : wavetrove_classes::all) {
             const char *cls = c.module;
             auto text = [&](int kind, int b) {
                 char t[40];
                 const quartiles &q = worst[kind][b][cls];
                 std::snprintf(t, sizeof t, "%.3f (%.3f..%.3f)", q.median, q.q1, q.q3);
-                return std::string(b < builds ? t : "-");
+                return std::string(b == 1 || avx2 ? t : "-");
             };
             const quartiles &st = worst[0][1][cls], &sx = worst[1][1][cls];
-            std::printf("%-10s %-24s %-24s %-24s\n", (std::string(cls) + "~").c_str(), text(0, 2).c_str(),
-                        text(1, 2).c_str(), text(st.median > sx.median ? 0 : 1, 1).c_str());
+            const int shipped = worst[0][3].count(cls) ? 3 : 2;
+            std::printf("%-10s %-24s %-24s %-24s\n", (std::string(cls) + "~").c_str(), text(0, shipped).c_str(),
+                        text(1, shipped).c_str(), text(st.median > sx.median ? 0 : 1, 1).c_str());
         }
         phase_chain_table();
     } catch (const std::exception &e) {

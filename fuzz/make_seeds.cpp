@@ -220,6 +220,20 @@ int main(int argc, char **argv) {
         s.block({c(11025.0f), c(0.0f), c(0.0f)});
         write(root + "/peakWave", "bump_zeros", s.w);
     }
+    {  // The powers with ways of their own (1/2, 0, 1, 2) and a general one over every phase,
+       // by phase_mod ramps, and next to the zero crossings, where the root's enclosure
+       // gives way to the library; full chunks and short ones.
+        seed_writer s{3, {}};
+        s.w.header(true, 48000.0f);
+        s.w.rebuild(48000.0f, 64);
+        for (const float power : {0.5f, 0.0f, 1.0f, 2.0f, 1.5f}) {
+            s.block({c(0.0f), ramp(0.0f, 1.0f / 64.0f), c(power)});
+            s.block({c(0.0f), ramp(-3e-6f, 1e-7f), c(power)}, 1, 37);
+            s.block({c(0.0f), ramp(0.5f - 3e-6f, 1e-7f), c(power)}, 2, 5);
+            s.block({c(440.0f), c(0.0f), c(power)});
+        }
+        write(root + "/peakWave", "half_angle_powers", s.w);
+    }
     {  // strayWave~ above twice the sample rate, backwards, and from a phase beyond two cycles.
         seed_writer s{3, {}};
         s.w.header(false, 44100.0f);

@@ -200,6 +200,13 @@ for class in $classes; do
       else
         fail "$class $arch: AVX2 build: $walk"
       fi
+      # The build with FMA, in a bundle whose shape has one (peakWave~).
+      fma=$("$nm" --arch="$arch" "$bundle" | awk '$3 ~ /perform_avx2_fmaI/ { print $3 }')
+      if [ "$(wc -w <<<"$fma")" -gt 1 ]; then
+        fail "$class $arch: expected one FMA perform routine at most, found [$fma]"
+      elif [ -n "$fma" ]; then
+        if walk=$(check_perform "$fma" "$arch" "$bundle" 2>&1); then say "FMA build: $walk"; else fail "$class $arch: FMA build: $walk"; fi
+      fi
     fi
   done
 done

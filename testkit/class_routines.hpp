@@ -44,6 +44,24 @@ inline bool has_avx2() {
 #endif
 }
 
+inline bool has_fma() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return has_avx2() && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+// The AVX2 build with FMA, for a class whose own enclosure has one.
+template <class Shape>
+t_perfroutine fma_routine() {
+#if defined(__x86_64__)
+    if constexpr (wavetrove::encloses_base<Shape>::value) return has_fma() ? wavetrove::perform_avx2_fma<Shape> : nullptr;
+#endif
+    return nullptr;
+}
+
 struct class_routines {
     const char *name;
     std::size_t record_size;
@@ -53,6 +71,8 @@ struct class_routines {
     t_perfroutine library;       // the library calls alone, the build without vectors
     t_perfroutine vectors;       // the routine the module exports
     t_perfroutine avx2;          // its AVX2 build; null where the processor has no AVX2
+    t_perfroutine avx2_fma;      // its AVX2 build with FMA; null where the processor or the
+                                 // class has none
     t_perfroutine counted;       // the vector path counting its library lanes
     // The vector path and its AVX2 build with the phase sample by sample, and as built
     // (in closed form where the frequency holds, up to the build's advance).
@@ -99,6 +119,7 @@ class_routines routines_of(const char *name) {
 #else
             nullptr,
 #endif
+            fma_routine<Shape>(),
             wavetrove::perform<Shape, counted_vectors>,
             {wavetrove::perform<Shape, wavetrove::chunk_evaluation, 0>, wavetrove::perform<Shape>},
 #if defined(__x86_64__)

@@ -14,6 +14,7 @@
 //   chunk.hpp           the chunk's length
 //   chunk_needs.hpp     what a chunk's lanes need: cos? pow?
 //   verified_math.hpp   cos and pow in vectors, with enclosures of the library's results
+//   half_angle_sine.hpp peakWave~'s base and its square root enclosed from sin(a/2)
 //   chunk_evaluation.hpp  a chunk's outputs, by the library or in verified vectors
 //   libc_floor.hpp      cos and pow bound to the oldest C library that has them
 //   perform_loop.hpp    the perform routine: the phase chain, the shape, the outputs

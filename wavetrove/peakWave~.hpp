@@ -10,6 +10,7 @@
 
 #include <m_pd.h>
 
+#include "frame/half_angle_sine.hpp"
 #include "frame/phase.hpp"
 #include "frame/shape.hpp"
 #include "frame/shape_helpers.hpp"
@@ -50,9 +51,20 @@ struct peakWave_shape : shape_base<t_peakWave> {
 
     static double base(const lanes &, int, double cosine) { return 0.5 - 0.5 * cosine; }
 
+    // The base is sin^2(angle/2) and its square root |sin(angle/2)|, whose enclosures the
+    // half-angle sine gives without a cos (the angle is a float in [0, 2pi_f] or NaN).
+    template <bool fused>
+    static verified::half_angle_enclosure enclose_base(const lanes &l, int i) {
+        return verified::enclose_half_angle<fused>(l.angle[i]);
+    }
+
     static t_sample output(const lanes &l, int i, double raised) {
         return to_sample(raised * static_cast<double>(l.sign[i]));
     }
+
+    // output() of any raised value of at least 2^-126 that rounds to `rounded`: the sign
+    // taken after the rounding is the same, exact.
+    static t_sample output_of_rounded(const lanes &l, int i, float rounded) { return rounded * l.sign[i]; }
 };
 
 }  // namespace wavetrove

@@ -11,5 +11,5 @@ prepare_host() {
   # The vector path's check, built for arm64, runs here too, against MPFR's true values:
   # samples about a fiftieth of the Windows ones, qemu-user being that much slower.
   program_command=("$(command -v qemu-aarch64)")
-  program_checks=("enclosure_check cos 2039 1" "enclosure_check pow 100000 1" "vector_path_check pipeline 250000 1")
+  program_checks=("enclosure_check cos 2039 1" "enclosure_check pow 100000 1" "enclosure_check half_angle 1009 1" "vector_path_check pipeline 250000 1")
 }

@@ -31,5 +31,5 @@ prepare_host() {
   # The vector path's check, built for Windows, runs here too (wine runs it at the
   # processor's own speed).
   program_command=("${wine[@]}" wine)
-  program_checks=("enclosure_check cos 61 1" "enclosure_check pow 3000000 1" "vector_path_check pipeline 2500000 1")
+  program_checks=("enclosure_check cos 61 1" "enclosure_check pow 3000000 1" "enclosure_check half_angle 101 1" "vector_path_check pipeline 2500000 1")
 }

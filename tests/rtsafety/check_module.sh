@@ -209,15 +209,26 @@ perform)
     }'
   }
   walk_from "${class}_perform"
-  # The AVX2 build, perform_avx2<shape> (a local symbol), in every module for x86-64.
+  # The AVX2 build, perform_avx2<shape> (a local symbol), in every module for x86-64, and
+  # the build with FMA too in a module whose shape has one (peakWave~): each calls nothing
+  # but cos and pow, its fused operations inlined.
   if "$objdump" -f "$module" | grep -Eq 'file format (elf64-x86-64|pei-x86-64)'; then
+    uses() {  # routine, instruction pattern
+      "$objdump" -d --no-show-raw-insn "$module" | awk -v f="$1" -v p="$2" '$0 ~ "<" f ">:$" { on = 1; next } /^$/ { on = 0 } on && $0 ~ p { n++ } END { exit n > 0 ? 0 : 1 }'
+    }
     # On Windows an instantiation of a shape with external linkage sits in COMDAT sections,
     # whose section symbols (.text$..., .pdata$...) carry its name too.
     avx2=$("$nm" "$module" | awk '$3 ~ /perform_avx2I/ && $3 !~ /^\./ { print $3 }')
     [ "$(wc -w <<<"$avx2")" -eq 1 ] || { echo "$class: expected one AVX2 perform routine, found [$avx2]" >&2; exit 1; }
     walk_from "$avx2"
-    "$objdump" -d --no-show-raw-insn "$module" | awk -v f="$avx2" '$0 ~ "<" f ">:$" { on = 1; next } /^$/ { on = 0 } on && /ymm/ { n++ } END { exit n > 0 ? 0 : 1 }' ||
-      { echo "$class: the AVX2 perform routine uses no 256-bit registers" >&2; exit 1; }
+    uses "$avx2" ymm || { echo "$class: the AVX2 perform routine uses no 256-bit registers" >&2; exit 1; }
+    ! uses "$avx2" vfmadd || { echo "$class: the AVX2 perform routine uses FMA" >&2; exit 1; }
+    fma=$("$nm" "$module" | awk '$3 ~ /perform_avx2_fmaI/ && $3 !~ /^\./ { print $3 }')
+    [ "$(wc -w <<<"$fma")" -le 1 ] || { echo "$class: expected one FMA perform routine at most, found [$fma]" >&2; exit 1; }
+    if [ -n "$fma" ]; then
+      walk_from "$fma"
+      uses "$fma" vfmadd || { echo "$class: the FMA perform routine uses no fused multiply-add" >&2; exit 1; }
+    fi
   fi
   ;;
 armv6)

@@ -2,7 +2,9 @@
 // rounding of the output, and the perform loop's protocol with a shape, on a toy one.
 #include "frame/bits.hpp"
 #include "oscframe.hpp"
+#include "peakWave~.hpp"
 #include "reference_harness.hpp"
+#include "strayWave~.hpp"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,53 @@ TEST(Evaluation, LeavesCosOutOnlyWhereEveryLaneWeighsItByPlusZero) {
 #endif
     }
 }
+
+#if defined(__x86_64__)
+// The build each processor is given, from its CPUID and XCR0 bits: AVX2 only with AVX,
+// the system saving the YMM state and AVX2 itself; FMA only on top of those, so that a
+// processor (or a hypervisor) offering AVX2 without FMA gets the AVX2 build without it.
+TEST(Dispatch, ChoosesTheBuildFromTheProcessorsBits) {
+    using wavetrove::routine_build;
+    constexpr unsigned osxsave = bit_OSXSAVE, avx = bit_AVX, fma = 1u << 12, avx2 = bit_AVX2;
+    constexpr unsigned xmm_ymm = 6u;
+    const struct {
+        const char *name;
+        wavetrove::processor_bits bits;
+        routine_build expected;
+    } cases[] = {
+        {"nothing", {0u, 0u, 0u}, routine_build::baseline},
+        {"AVX2 and FMA", {osxsave | avx | fma, xmm_ymm, avx2}, routine_build::avx2_fma},
+        {"AVX2 without FMA", {osxsave | avx, xmm_ymm, avx2}, routine_build::avx2},
+        {"FMA without AVX2", {osxsave | avx | fma, xmm_ymm, 0u}, routine_build::baseline},
+        {"no AVX", {osxsave | fma, xmm_ymm, avx2}, routine_build::baseline},
+        {"YMM state not saved", {osxsave | avx | fma, 2u, avx2}, routine_build::baseline},
+        {"XMM state not saved", {osxsave | avx | fma, 4u, avx2}, routine_build::baseline},
+        {"no OSXSAVE", {avx | fma, xmm_ymm, avx2}, routine_build::baseline},
+        {"every other bit set", {~0u, ~0u, ~0u}, routine_build::avx2_fma},
+        {"every bit but FMA", {~fma, ~0u, ~0u}, routine_build::avx2},
+    };
+    for (const auto &c : cases) EXPECT_EQ(wavetrove::build_for(c.bits), c.expected) << c.name;
+}
+
+// On the processor the test runs on (natively, and under qemu's models without AVX2 and
+// without FMA): the bits read as the compiler's own detection reads them, and the routine
+// scheduled accordingly, the FMA build only for a shape that has one.
+TEST(Dispatch, SchedulesThisProcessorsBuild) {
+    using wavetrove::routine_build;
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2"), fma = avx2 && __builtin_cpu_supports("fma");
+    const routine_build expected = fma ? routine_build::avx2_fma : avx2 ? routine_build::avx2 : routine_build::baseline;
+    EXPECT_EQ(wavetrove::build_for(wavetrove::this_processor()), expected);
+    const t_perfroutine baseline = wavetrove::perform<wavetrove::peakWave_shape>;
+    const t_perfroutine peak = wavetrove::perform_for_this_processor<wavetrove::peakWave_shape>(baseline);
+    EXPECT_EQ(peak, fma    ? wavetrove::perform_avx2_fma<wavetrove::peakWave_shape>
+                    : avx2 ? wavetrove::perform_avx2<wavetrove::peakWave_shape>
+                           : baseline);
+    const t_perfroutine stray_baseline = wavetrove::perform<wavetrove::strayWave_shape>;
+    EXPECT_EQ(wavetrove::perform_for_this_processor<wavetrove::strayWave_shape>(stray_baseline),
+              avx2 ? wavetrove::perform_avx2<wavetrove::strayWave_shape> : stray_baseline);
+}
+#endif
 
 // Per chunk: the sequential hook for every lane in turn, each real sample's followed by
 // its phase advance (the wrap's hook where it took off cycles), the padding's on a copy of

@@ -10,9 +10,17 @@
 //       pow, and the C library's pow, at either end of the base's enclosure; the draws
 //       favour the hard cases; for powers 1/2 and 2 the enclosure of the square root or
 //       the square the same way, and for any other power it is NaN
+//   enclosure_check half_angle STRIDE THREADS   the half-angle sine's enclosures of
+//       every STRIDE-th float angle in [0, 2pi_f] (1: all 1,086,918,620), in the
+//       baseline build, the AVX2 build and the AVX2 build with fused multiply-adds:
+//       the base's holds 0.5 - 0.5 c for every double c within 1 ulp of the true cosine,
+//       the root's (where in reach) every double within 1 ulp of the square root of
+//       each such base, both the C library's values too; and the kernel's largest
+//       relative error, within the 2^-43.6 its bound takes
 // Prints what it checked, and how much of the enclosures the true values take, and
 // exits non-zero on any failure.
 #include "true_values.hpp"
+#include "frame/half_angle_sine.hpp"
 #include "frame/verified_math.hpp"
 
 #include <algorithm>
@@ -35,10 +43,17 @@ bool has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+bool has_fma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 #define AVX2_BUILD __attribute__((target("avx2"), flatten))
+#define FMA_BUILD __attribute__((target("avx2,fma"), flatten))
 #else
 bool has_avx2() { return false; }
+bool has_fma() { return false; }
 #define AVX2_BUILD
+#define FMA_BUILD
 #endif
 
 constexpr int batch = 256;
@@ -75,6 +90,19 @@ AVX2_BUILD void enclose_root_or_square_batch_avx2(const double *lo_b,
     enclose_root_or_square_batch(lo_b, hi_b, p, lo, hi);
 }
 
+template <bool fused>
+void enclose_half_angle_batch(const double *a, wavetrove::verified::half_angle_enclosure *e) {
+    for (int i = 0; i < batch; ++i) e[i] = wavetrove::verified::enclose_half_angle<fused>(a[i]);
+}
+
+AVX2_BUILD void enclose_half_angle_batch_avx2(const double *a, wavetrove::verified::half_angle_enclosure *e) {
+    enclose_half_angle_batch<false>(a, e);
+}
+
+FMA_BUILD void enclose_half_angle_batch_fma(const double *a, wavetrove::verified::half_angle_enclosure *e) {
+    enclose_half_angle_batch<true>(a, e);
+}
+
 // What one thread found; merged after.
 struct findings {
     unsigned long long checked = 0, held = 0, failures = 0;
@@ -87,6 +115,8 @@ struct findings {
     // How far the cos enclosure's middle lies from the true value at most, in units of
     // 2^-53, where |cos x| is below 2^-8 and where it is not.
     double cos_error[2] = {0.0, 0.0};
+    // The half-angle sine's largest relative error, by build.
+    long double largest_error[3] = {0.0L, 0.0L, 0.0L};
     std::string first_failure;
 
     enum use { exact_argument, spread_argument, root_or_square, unmeasured };
@@ -116,6 +146,7 @@ struct findings {
         roots_or_squares_held += o.roots_or_squares_held;
         for (int u = 0; u < 3; ++u) widest_use[u] = std::max(widest_use[u], o.widest_use[u]);
         for (int k = 0; k < 2; ++k) cos_error[k] = std::max(cos_error[k], o.cos_error[k]);
+        for (int b = 0; b < 3; ++b) largest_error[b] = std::max(largest_error[b], o.largest_error[b]);
         if (first_failure.empty()) first_failure = o.first_failure;
     }
     bool report(const char *what) const {
@@ -230,6 +261,112 @@ bool run_cos(std::uint64_t stride, int threads) {
     return on_threads(threads, [&](int t, findings &r) {
                 sweep_cos(static_cast<std::uint64_t>(t) * stride * batch, stride, step, r);
             }).report(what);
+}
+
+// The bits of 2pi_f, the last angle, and of pi_f.
+constexpr std::uint64_t twopi_f_bits = 0x40c90fdbu, pi_f_bits = 0x40490fdbu;
+
+// Angles first, first + stride, ... up to the bits `last`, batch after batch `step`
+// apart: in each build, the base's and the root's enclosures against every value a
+// faithful library may give, and the kernel's value against the true half-angle sine.
+void sweep_half_angle(std::uint64_t first, std::uint64_t last, std::uint64_t stride, std::uint64_t step,
+                      findings &r) {
+    using wavetrove::verified::half_angle_enclosure;
+    const bool avx2 = has_avx2(), fma = has_fma();
+    const char *names[] = {"baseline", "AVX2", "AVX2 with FMA"};
+    double a[batch];
+    half_angle_enclosure e[3][batch];
+    for (std::uint64_t start = first; start <= last; start += step) {
+        int n = 0;
+        for (std::uint64_t b = start; n < batch && b <= last; b += stride, ++n) {
+            const auto bits = static_cast<std::uint32_t>(b);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            a[n] = static_cast<double>(f);
+        }
+        std::fill(a + n, a + batch, 0.0);
+        enclose_half_angle_batch<false>(a, e[0]);
+        if (avx2) enclose_half_angle_batch_avx2(a, e[1]);
+        if (fma) enclose_half_angle_batch_fma(a, e[2]);
+        for (int i = 0; i < n; ++i) {
+            ++r.checked;
+            const truth::faithful c = truth::cos_of(a[i]);
+            // The base falls as the cosine rises.
+            const double base_least = 0.5 - 0.5 * c.highest, base_most = 0.5 - 0.5 * c.lowest;
+            const double library_base = 0.5 - 0.5 * std::cos(a[i]);
+            const long double s = truth::sin_of(a[i] * 0.5);
+            const bool reachable = base_least > 0.0;
+            const truth::faithful least = reachable ? truth::sqrt_of(base_least) : truth::faithful{},
+                                  most = reachable ? truth::sqrt_of(base_most) : truth::faithful{};
+            bool reached = false;
+            for (int build = 0; build < 3; ++build) {
+                if ((build == 1 && !avx2) || (build == 2 && !fma)) continue;
+                const half_angle_enclosure &x = e[build][i];
+                // The kernel's value, the root's midpoint where held.
+                const long double root = 0.5L * x.root_lo + 0.5L * x.root_hi;
+                const bool held = x.root_lo == x.root_lo;
+                if (held && s != 0.0L)
+                    r.largest_error[build] = std::max(r.largest_error[build], std::fabs(root - s) / std::fabs(s));
+                bool ok = x.base_lo <= base_least && base_most <= x.base_hi &&
+                          r.holds_library(x.base_lo, x.base_hi, library_base);
+                if (held) {
+                    reached = true;
+                    ok = ok && reachable && r.holds(x.root_lo, x.root_hi, {least.lowest, most.highest},
+                                                    findings::exact_argument) &&
+                         r.holds_library(x.root_lo, x.root_hi, std::pow(library_base, 0.5));
+                }
+                if (ok) continue;
+                char text[300];
+                std::snprintf(text, sizeof text,
+                              "angle %a: base in [%a, %a], root in [%a, %a]; enclosures [%a, %a] and [%a, %a] "
+                              "(%s build)",
+                              a[i], base_least, base_most, least.lowest, most.highest, x.base_lo, x.base_hi,
+                              x.root_lo, x.root_hi, names[build]);
+                r.fail(text);
+            }
+            r.held += reached;
+        }
+    }
+    // A NaN angle: NaN everywhere.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const half_angle_enclosure x = wavetrove::verified::enclose_half_angle(nan);
+    if (first == 0 && !(x.root_lo != x.root_lo && x.root_hi != x.root_hi && x.base_lo != x.base_lo &&
+                        x.base_hi != x.base_hi))
+        r.fail("a NaN angle has an enclosure");
+}
+
+bool run_half_angle(std::uint64_t stride, int threads) {
+    if (!has_avx2()) std::printf("half angle: no AVX2 on this processor, its builds not checked\n");
+    else if (!has_fma()) std::printf("half angle: no FMA on this processor, its build not checked\n");
+    const std::uint64_t step = stride * batch * static_cast<std::uint64_t>(threads);
+    char what[120];
+    std::snprintf(what, sizeof what, "half-angle sine, every %llu-th float angle in [0, 2pi_f] (held: the root's reach)",
+                  static_cast<unsigned long long>(stride));
+    findings all = on_threads(threads, [&](int t, findings &r) {
+        sweep_half_angle(static_cast<std::uint64_t>(t) * stride * batch, twopi_f_bits, stride, step, r);
+    });
+    // A sample takes every angle where the kernel's ways meet too: around pi, at the top
+    // (2pi_f and the negative r above 2 pi) and at the root's reach (2^-15).
+    if (stride > 1) {
+        findings edges;
+        for (const std::uint64_t middle : {pi_f_bits, twopi_f_bits, std::uint64_t{0x38000000u}})
+            sweep_half_angle(middle - 4096u, std::min(middle + 4096u, twopi_f_bits), 1, batch, edges);
+        all.merge(edges);
+    }
+    bool ok = all.report(what);
+    const long double bound = std::exp2(-43.6L);
+    std::printf("  largest relative error of the kernel (bound taken: 2^-43.6):");
+    const char *builds[] = {"baseline", "AVX2", "AVX2 with FMA"};
+    const bool built[] = {true, has_avx2(), has_fma()};
+    for (int b = 0; b < 3; ++b)
+        if (built[b]) std::printf(" 2^%.3f %s", std::log2(static_cast<double>(all.largest_error[b])), builds[b]);
+    std::printf("\n");
+    for (const long double e : all.largest_error)
+        if (e > bound) {
+            std::printf("  FAILED: beyond the bound\n");
+            ok = false;
+        }
+    return ok;
 }
 
 // A pow lane as the frame makes it: the base's enclosure [lo, hi] and a float power.
@@ -488,7 +625,9 @@ int main(int argc, char **argv) {
         const int threads = std::max(1, std::atoi(argv[3]));
         if (what == "cos") return run_cos(std::max(1ull, std::strtoull(argv[2], nullptr, 10)), threads) ? 0 : 1;
         if (what == "pow") return run_pow(std::atol(argv[2]), threads) ? 0 : 1;
+        if (what == "half_angle")
+            return run_half_angle(std::max(1ull, std::strtoull(argv[2], nullptr, 10)), threads) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s cos STRIDE THREADS | pow COUNT THREADS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cos STRIDE THREADS | pow COUNT THREADS | half_angle STRIDE THREADS\n", argv[0]);
     return 2;
 }

@@ -67,8 +67,9 @@ int main(int argc, char **argv) {
     const long samples = std::atol(argv[1]);
     const int threads = std::max(1, std::atoi(argv[2]));
     std::printf("faithful libraries (%s), every class and input family, %ld samples each:\n",
-                routines::has_avx2() ? "library calls, vector path, its AVX2 build"
-                                     : "library calls, vector path (no AVX2 here)",
+                routines::has_fma()    ? "library calls, vector path, its AVX2 build, with FMA where the class has it"
+                : routines::has_avx2() ? "library calls, vector path, its AVX2 build"
+                                       : "library calls, vector path (no AVX2 here)",
                 samples);
     long mismatches = 0;
     try {

@@ -29,4 +29,8 @@ double cos_error(double x, double lo, double hi) {
 // pow of a positive base is never negative, whatever the library.
 faithful pow_of(double base, double power) { return around(std::pow(base, power), base > 0.0); }
 
+faithful sqrt_of(double base) { return around(std::sqrt(base), true); }
+
+long double sin_of(double x) { return std::sin(static_cast<long double>(x)); }
+
 }  // namespace truth

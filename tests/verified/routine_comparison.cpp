@@ -70,10 +70,13 @@ float inputs::draw(role r, bool per_block) {
         break;
     case family::shortcuts:
         // xfade exactly 1 (a +0 weight on the cosine), the powers with a shortcut of their
-        // own, and where a line share or the angle is -0, infinite or NaN.
+        // own, and where a line share or the angle is -0, infinite or NaN; phases next to
+        // peakWave~'s zero crossings, on both sides of its root enclosure's reach.
         switch (r) {
         case role::frequency: return pick({440.0f, 0.0f, -300.0f, 20000.0f, 1e30f, uniform(20.0f, 2000.0f)});
-        case role::phase_mod: return pick({0.0f, -0.0f, 0.25f, -1.5f, uniform(-2.0f, 2.0f)});
+        case role::phase_mod:
+            return pick({0.0f, -0.0f, 0.25f, -1.5f, uniform(-2.0f, 2.0f), uniform(-1e-5f, 1e-5f),
+                         0.5f + uniform(-1e-5f, 1e-5f)});
         case role::power: return pick({0.0f, -0.0f, 1.0f, 0.5f, 2.0f, 0.5f, 2.0f, uniform(0.25f, 4.0f)});
         case role::xfade: return rng_() % 8 ? 1.0f : pick({0.0f, 0.5f, 1.0f - 0x1p-24f, 1e-40f});
         case role::breakpoint: return pick({0.5f, 0.3f, 0.0f, -0.0f, 1.0f, -0.5f, 2.0f, 1e-40f});
@@ -117,6 +120,7 @@ void compare(const routines::class_routines &c, const std::vector<role> &roles, 
              std::uint32_t seed, tally &t) {
     std::vector<t_perfroutine> routines{c.reference, c.library, c.vectors, c.counted};
     if (c.avx2) routines.push_back(c.avx2);
+    if (c.avx2_fma) routines.push_back(c.avx2_fma);
     std::vector<unsigned char> start(c.record_size);
     c.init(start.data());
     std::vector<std::vector<unsigned char>> rec(routines.size(), start);

@@ -94,4 +94,16 @@ faithful pow_of(double base, double power) {
     return range(mpfr_pow(w.value, w.x, w.y, MPFR_RNDN));
 }
 
+faithful sqrt_of(double base) {
+    mpfr_clear_flags();
+    mpfr_set_d(w.x, base, MPFR_RNDN);
+    return range(mpfr_sqrt(w.value, w.x, MPFR_RNDN));
+}
+
+long double sin_of(double x) {
+    mpfr_set_d(w.x, x, MPFR_RNDN);
+    mpfr_sin(w.value, w.x, MPFR_RNDN);
+    return mpfr_get_ld(w.value, MPFR_RNDN);
+}
+
 }  // namespace truth

@@ -20,5 +20,10 @@ faithful cos_of(double x);
 // from the true value.
 double cos_error(double x, double lo, double hi);
 faithful pow_of(double base, double power);
+faithful sqrt_of(double base);
+
+// sin(x) correctly rounded to a long double's precision (64 bits on x86), for the
+// relative error of a kernel.
+long double sin_of(double x);
 
 }  // namespace truth

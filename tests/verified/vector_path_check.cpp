@@ -14,7 +14,7 @@
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "pipeline") {
-        std::printf("pipeline: %s\n", routines::has_avx2() ? "library calls, vector path, its AVX2 build"
+        std::printf("pipeline: %s\n", routines::has_fma() ? "library calls, vector path, its AVX2 build, with FMA where the class has it" : routines::has_avx2() ? "library calls, vector path, its AVX2 build"
                                                            : "library calls, vector path (no AVX2 on this processor)");
         try {
             return check::compare_every_class(std::atol(argv[2]), std::max(1, std::atoi(argv[3])), true).mismatches ? 1

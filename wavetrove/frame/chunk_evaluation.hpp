@@ -1,11 +1,13 @@
 // The evaluation of cos and pow for a chunk's lanes, in two strategies of one
 // interface: library_calls, the C library's cos and pow on every lane, and (x86-64 and
 // 64-bit ARM) verified_vectors, cos and pow in vectors with enclosures of the library's
-// results (verified_math.hpp), the library called only for the lanes they leave undecided.
-// chunk_evaluation is the platform's choice. Both leave cos out of a chunk whose every
-// lane weighs it by +0 (cosine_ignored), and then take powers of 1/2 and 2 by the
-// enclosures of the square root and the square. Relies on the shape's lanes (angle,
-// exponent), base and output, and on chunk_needs.hpp.
+// results (verified_math.hpp, or the shape's own enclosure of its base), the library
+// called only for the lanes they leave undecided; vector_evaluation<true> is the same
+// with the shape's own enclosure in fused multiply-adds. chunk_evaluation is the
+// platform's choice. Both leave cos out of a chunk whose every lane weighs it by +0
+// (cosine_ignored), and then take powers of 1/2 and 2 by the enclosures of the square
+// root and the square. Relies on the shape's lanes (angle, exponent), base, output and
+// its optional hooks, and on chunk_needs.hpp.
 #pragma once
 
 #include <m_pd.h>
@@ -17,11 +19,42 @@
 
 #include "chunk.hpp"
 #include "chunk_needs.hpp"
+#include "half_angle_sine.hpp"
 #include "libc_floor.hpp"
 #include "shape_helpers.hpp"
 #include "verified_math.hpp"
 
 namespace wavetrove {
+
+// The lanes of a chunk left undecided (decided[i] 0) computed by the library's calls, as
+// library_calls does, with `curve` for their values; their bases from `exact_bases`
+// where those are exact, else by cos and base(). Returns their number.
+template <class Shape>
+[[gnu::always_inline]] inline int undecided_by_library(const typename Shape::lanes &l, int count,
+                                                       const std::uint32_t *decided, const double *exact_bases,
+                                                       double *curve, t_sample *out) {
+    // Mostly every lane is decided: a sum that vectorizes, before the list of the others,
+    // which does not.
+    std::uint32_t left = 0;
+    for (int i = 0; i < count; ++i) left += decided[i] ^ 1u;
+    if (left == 0) return 0;
+
+    int undecided[chunk];
+    int calls = 0;
+    for (int i = 0; i < count; ++i) {
+        undecided[calls] = i;
+        calls += decided[i] ? 0 : 1;
+    }
+    if (exact_bases) {
+        for (int j = 0; j < calls; ++j) curve[j] = exact_bases[undecided[j]];
+    } else {
+        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
+        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
+    }
+    for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
+    for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
+    return calls;
+}
 
 // A chunk's outputs from enclosures of its bases (exact ones: the same array twice) and,
 // where pow is taken, of their powers (where it is not, raised_lo and raised_hi point at
@@ -56,27 +89,7 @@ template <class Shape>
     };
     // Straight into the outlet: a copy loop becomes a call to memcpy on Darwin.
     for (int i = 0; i < count; ++i) out[i] = decide(i);
-    // Mostly every lane is decided: a sum that vectorizes, before the list of the others,
-    // which does not.
-    std::uint32_t left = 0;
-    for (int i = 0; i < count; ++i) left += decided[i] ^ 1u;
-    if (left == 0) return 0;
-
-    int undecided[chunk];
-    int calls = 0;
-    for (int i = 0; i < count; ++i) {
-        undecided[calls] = i;
-        calls += decided[i] ? 0 : 1;
-    }
-    if (exact_bases) {
-        for (int j = 0; j < calls; ++j) curve[j] = base_lo[undecided[j]];
-    } else {
-        for (int j = 0; j < calls; ++j) curve[j] = std::cos(l.angle[undecided[j]]);
-        for (int j = 0; j < calls; ++j) curve[j] = Shape::base(l, undecided[j], curve[j]);
-    }
-    for (int j = 0; j < calls; ++j) curve[j] = raise(curve[j], l.exponent[undecided[j]]);
-    for (int j = 0; j < calls; ++j) out[undecided[j]] = Shape::output(l, undecided[j], curve[j]);
-    return calls;
+    return undecided_by_library<Shape>(l, count, decided, exact_bases ? base_lo : nullptr, curve, out);
 }
 
 // A chunk's outputs from its lanes, by the library's cos and pow on every lane: every
@@ -162,17 +175,42 @@ struct library_calls {
 // decided (a cos argument out of reach, a base spread wider than its power allows) goes
 // to library_calls whole. Where cosine_ignored holds, the bases are exact, an enclosure
 // of no width, and no cos is evaluated; where every sampled power that takes pow is 1/2
-// or 2, pow's enclosure is that of the square root or the square. Returns the number of
+// or 2, pow's enclosure is that of the square root or the square. A shape that encloses
+// its own base (encloses_base) gives the bases' enclosures in place of cos and base(),
+// and where the first lane's power is 1/2 the outputs straight from its roots'
+// (outputs_from_roots). `fused`: the shape's own enclosure evaluated with fused
+// multiply-adds, for processors that have them (dispatch.hpp). Returns the number of
 // lanes computed by the library.
-struct verified_vectors {
+template <bool fused>
+struct vector_evaluation {
     template <class Shape>
     [[gnu::always_inline]] static int outputs(const typename Shape::lanes &l, int count, t_sample *out) {
-        // The base's enclosure from the cosine's, ordered (base may fall as the cosine rises).
+        if constexpr (encloses_base<Shape>::value) {
+            if (l.exponent[0] == 0.5) return outputs_from_roots<Shape>(l, count, out);
+            // Power 0 raises every base, NaN too, to 1: where every lane's power is a zero,
+            // no base is needed. The zeros' bits shifted past the sign, ORed, are 0.
+            if (l.exponent[0] == 0.0) {
+                std::uint64_t powers = 0;
+                for_each_computed_lane(count, [&](int i) { powers |= verified::bits_of(l.exponent[i]) << 1; });
+                if (powers == 0) {
+                    for_each_computed_lane(count, [&](int i) { out[i] = Shape::output(l, i, 1.0); });
+                    return 0;
+                }
+            }
+        }
+        // The base's enclosure from the cosine's, ordered (base may fall as the cosine
+        // rises), or the shape's own.
         const auto enclose_base = [&l](int i, double &lo, double &hi) {
-            const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
-            const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
-            lo = from_lo < from_hi ? from_lo : from_hi;
-            hi = from_lo < from_hi ? from_hi : from_lo;
+            if constexpr (encloses_base<Shape>::value) {
+                const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+                lo = e.base_lo;
+                hi = e.base_hi;
+            } else {
+                const verified::cos_enclosure c = verified::enclose_cos(l.angle[i]);
+                const double from_lo = Shape::base(l, i, c.lo), from_hi = Shape::base(l, i, c.hi);
+                lo = from_lo < from_hi ? from_lo : from_hi;
+                hi = from_lo < from_hi ? from_hi : from_lo;
+            }
         };
         // Whether a lane is likely to be left to the library: a cos argument out of reach,
         // a base spread wider than its power allows, or a power beyond pow's reach
@@ -254,7 +292,39 @@ struct verified_vectors {
         return outputs_from_enclosures<Shape>(l, count, base_lo, base_hi, exact_bases, pow_taken, raised_lo,
                                               raised_hi, spread, out);
     }
+
+    // Where the shape encloses its bases' square roots and the first lane's power is 1/2:
+    // each output from its root's enclosure, in one pass of two conversions, the sign
+    // (output_of_rounded) and a flag, a lane decided where its power is 1/2, its root in
+    // reach (at least 2^-17: every value between the ends is a normal float's) and both
+    // ends round to the same float; the library computes the others. Where the first
+    // and the middle lane are both out of reach (an object parked at a zero crossing),
+    // the chunk goes to library_calls whole.
+    template <class Shape>
+    [[gnu::always_inline]] static int outputs_from_roots(const typename Shape::lanes &l, int count, t_sample *out) {
+        const auto out_of_reach = [&l](int i) {
+            const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+            return e.root_lo != e.root_lo;
+        };
+        // The middle lane only where the first is out of reach: most chunks pay for one.
+        if (out_of_reach(0) && out_of_reach(count / 2)) return library_calls::outputs<Shape>(l, count, out);
+        std::uint32_t decided[chunk];
+        const auto decide = [&](int i) {
+            const verified::half_angle_enclosure e = Shape::template enclose_base<fused>(l, i);
+            const float lo = static_cast<float>(e.root_lo), hi = static_cast<float>(e.root_hi);
+            // In bits, as in outputs_from_enclosures: a NaN end is undecided.
+            const std::uint32_t lo_bits = verified::bits_of(lo);
+            const std::uint32_t nan = (lo_bits & 0x7fffffffu) > 0x7f800000u ? 1u : 0u;
+            const std::uint32_t other_power = l.exponent[i] == 0.5 ? 0u : 1u;
+            decided[i] = ((lo_bits ^ verified::bits_of(hi)) | nan | other_power) == 0u ? 1u : 0u;
+            return Shape::output_of_rounded(l, i, lo);
+        };
+        for (int i = 0; i < count; ++i) out[i] = decide(i);
+        double curve[chunk];
+        return undecided_by_library<Shape>(l, count, decided, nullptr, curve, out);
+    }
 };
+using verified_vectors = vector_evaluation<false>;
 using chunk_evaluation = verified_vectors;
 #else
 using chunk_evaluation = library_calls;

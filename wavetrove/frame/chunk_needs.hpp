@@ -1,7 +1,8 @@
 // What a chunk's computed lanes need, asked by the chunk evaluations before they choose their way:
 // whether cos can be left out (cosine_ignored) and whether any lane takes pow
-// (takes_pow), and the loop that runs over those lanes. Relies on the shape's lanes
-// (angle, exponent) and cosine_weight.
+// (takes_pow), whether the shape encloses its own base (encloses_base), and the loop
+// that runs over those lanes. Relies on the shape's lanes (angle, exponent),
+// cosine_weight and enclose_base.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,15 @@ struct weighs_cosine : std::false_type {};
 template <class Shape>
 struct weighs_cosine<Shape, std::void_t<decltype(Shape::cosine_weight(std::declval<const typename Shape::lanes &>(), 0))>>
     : std::true_type {};
+
+// Whether the shape encloses its base, and the base's square root, itself
+// (enclose_base<fused>(lanes, i), a verified::half_angle_enclosure): then the vector
+// path takes those in place of the cos enclosure and base().
+template <class Shape, class = void>
+struct encloses_base : std::false_type {};
+template <class Shape>
+struct encloses_base<Shape, std::void_t<decltype(Shape::template enclose_base<false>(
+                                std::declval<const typename Shape::lanes &>(), 0))>> : std::true_type {};
 
 // Whether every computed lane of the chunk weighs its cosine by +0 (the shape's
 // cosine_weight says why that leaves its base the same for every cosine in [-1, 1]) and

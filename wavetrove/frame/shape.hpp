@@ -19,6 +19,10 @@
 //   cosine_weight(lanes, i)     -> float    optional: what base weighs the cosine by,
 //                                            where a +0 leaves base the same for every
 //                                            cosine in [-1, 1] (line_cosine.hpp)
+//   enclose_base<fused>(lanes, i)            optional: enclosures of the base and its
+//                                            square root without cos (chunk_needs.hpp),
+//   output_of_rounded(lanes, i, float)       with output() of any raised value of at
+//                                            least 2^-126 from its rounding to float
 // base and output must be monotone in their double argument for a lane's fixed values:
 // the vector path runs them on both ends of an enclosure. check_shape states what C++
 // can check of this at compile time. Relies on the host's header and the chunk.
