@@ -41,9 +41,9 @@ copy_ours() { copy_object "$object" "$inlets" "$1"; }
 # shape|our setting|our class|its inlets|the source values (frequency first)|the peer's
 # copy_ function|the peer as a user patches it|the goal for ours over the peer ("-": none)
 shapes=(
-    "triangle|morphWave~ xfade 1, powers 1, breakpoint 0.3|morphWave~|6|sweep 0 1 0.3 1 1|triangle_peer|[phasor~]->[cyclone/triangle~ 0.3]|0.5"
-    "cosine|morphWave~ xfade 0, powers 1, breakpoint 0.5|morphWave~|6|sweep 0 0 0.5 1 1|osc_peer|[osc~]|-"
-    "lines|strayWave~ xfade 1, power 1|strayWave~|3|sweep 1 1|rand_peer|[cyclone/rand~]|0.5"
+    "triangle|morphWave~ xfade 1, powers 1, breakpoint 0.3|morphWave~|6|sweep 0 1 0.3 1 1|triangle_peer|[phasor~]->[cyclone/triangle~ 0.3]|0.8"
+    "cosine|morphWave~ xfade 0, powers 1, breakpoint 0.5|morphWave~|6|sweep 0 0 0.5 1 1|osc_peer|[osc~]|3.0"
+    "lines|strayWave~ xfade 1, power 1|strayWave~|3|sweep 1 1|rand_peer|[cyclone/rand~]|1.0"
     "sine|peakWave~ power 0.5|peakWave~|3|sweep 0 0.5|cycle_peer|[cyclone/cycle~]|1.0"
 )
 
