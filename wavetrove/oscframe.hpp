@@ -15,7 +15,10 @@
 //   chunk_needs.hpp     what a chunk's lanes need: cos? pow?
 //   verified_math.hpp   cos and pow in vectors, with enclosures of the library's results
 //   half_angle_sine.hpp peakWave~'s base and its square root enclosed from sin(a/2)
-//   chunk_evaluation.hpp  a chunk's outputs, by the library or in verified vectors
+//   library_calls.hpp   a chunk's outputs by the library's calls, and the decision from
+//                       enclosures that every evaluation shares
+//   vector_evaluation.hpp  a chunk's outputs from cos and pow in verified vectors
+//   chunk_evaluation.hpp  the platform's choice of the two
 //   libc_floor.hpp      cos and pow bound to the oldest C library that has them
 //   perform_loop.hpp    the perform routine: the phase chain, the shape, the outputs
 //   dispatch.hpp        the perform routine chosen for the processor

@@ -20,15 +20,15 @@ namespace wavetrove {
 // A benchmark build defines WAVETROVE_BASELINE_ROUTINE_ONLY to time the baseline routine
 // on a processor that has AVX2.
 #if defined(__x86_64__) && !defined(WAVETROVE_BASELINE_ROUTINE_ONLY)
+// The largest advance the AVX2 builds take the phase in closed form for (perform_loop.hpp).
+constexpr int avx2_closed_form_up_to = 40;  // 234 Hz at 48 kHz
+
 // The same perform routine compiled for processors with AVX2, everything it calls
 // inlined into it, so that it calls nothing but cos and pow and its vectors are twice
 // as wide. GCC for Windows cannot align the stack for 32-byte spills: there the
 // assembler encodes its aligned vector moves as unaligned ones (wavetrove/CMakeLists.txt).
 // target("avx2") allows no FMA instruction (and -ffp-contract=off keeps the compiler
 // from fusing on its own): a hypervisor may offer AVX2 without FMA.
-// The largest advance it takes the phase in closed form for (perform_loop.hpp).
-constexpr int avx2_closed_form_up_to = 40;  // 234 Hz at 48 kHz
-
 template <class Shape, int closed_form_up_to = avx2_closed_form_up_to>
 __attribute__((target("avx2"), flatten)) t_int *perform_avx2(t_int *w) {
     return perform<Shape, chunk_evaluation, closed_form_up_to>(w);
