@@ -57,6 +57,7 @@ inline std::uint32_t mixed(std::uint32_t h) {
 inline std::uint32_t channel_seed(std::uint32_t seed, int channel) {
     return mixed(seed + static_cast<std::uint32_t>(channel) * 0x9e3779b9u);
 }
+
 struct strayWave_shape : shape_base<t_strayWave>, line_cosine_base {
     enum inlet { frequency, xfade, power, inlet_count };
     static constexpr const char *hint =
